@@ -1,0 +1,284 @@
+#include "host.h"
+
+#include <string.h>
+
+#include <unordered_map>
+
+namespace
+{
+// Which host object answers for which record. The callback gets only the
+// record, and host_data cannot carry a pointer on a 64-bit build.
+std::unordered_map<void*, HostSide*>& Registry()
+{
+    static std::unordered_map<void*, HostSide*> registry;
+    return registry;
+}
+
+std::string Describe(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+{
+    return "request " + std::to_string(request) + " (index " + std::to_string(index) + ", value " +
+           std::to_string(value) + ", ptr " + (ptr ? "set" : "null") + ", opt " + std::to_string(opt) + ")";
+}
+}  // namespace
+
+std::vector<std::string>& HostSide::OrphanRequests()
+{
+    static std::vector<std::string> orphans;
+    return orphans;
+}
+
+HostSide::~HostSide()
+{
+    Forget();
+}
+
+void HostSide::Adopt(void* record)
+{
+    m_record = record;
+    Registry()[record] = this;
+}
+
+void HostSide::Forget()
+{
+    if (m_record)
+        Registry().erase(m_record);
+    m_record = nullptr;
+}
+
+int32_t SE_CALL HostSide::Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
+                                   float opt)
+{
+    auto found = Registry().find(record);
+    if (found == Registry().end())
+    {
+        // Nothing to record it against: a module that calls while being
+        // constructed, or with a record of its own making.
+        OrphanRequests().push_back("unknown record: " + Describe(request, index, value, ptr, opt));
+        return 0;
+    }
+    HostSide* host = found->second;
+    host->log.push_back(HostRequestRecord{request, index, value, ptr == nullptr, opt, host->m_depth});
+    if (host->observer)
+        host->observer(host->log.back());
+    return host->Answer(request, index, value, ptr, opt);
+}
+
+int32_t HostSide::Dispatch(DispatcherEntry dispatcher, int32_t request, int32_t index, int32_t value, void* ptr,
+                           float opt)
+{
+    void* record = m_record;
+    ++m_depth;
+    const int32_t answer = dispatcher(record, request, index, value, ptr, opt);
+    --m_depth;
+    // The close request ends the object: once it returns, the record is gone.
+    if (request == 1)
+        Forget();
+    return answer;
+}
+
+// ---- GUI side -------------------------------------------------------------
+
+GuiHost::~GuiHost()
+{
+    if (Alive())
+        Close();
+}
+
+bool GuiHost::Create(int32_t module_index, bool with_callback)
+{
+    void* record = m_make(module_index, 2, with_callback ? &HostSide::Callback : nullptr, 0x4755);
+    if (!record)
+        return false;
+    Adopt(record);
+    return true;
+}
+
+int32_t GuiHost::Send(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+{
+    if (!Alive())
+    {
+        breaches.push_back("request to a closed object");
+        return 0;
+    }
+    const int32_t answer = Dispatch(Record()->dispatcher, request, index, value, ptr, opt);
+    if (m_depth == 0 && !m_draining)
+    {
+        m_draining = true;
+        int delivered = 0;
+        while (!m_later.empty() && Alive())
+        {
+            const int32_t pin = m_later.front();
+            m_later.pop_front();
+            if (++delivered > report_cap)
+            {
+                ++dropped_reports;
+                continue;
+            }
+            Dispatch(Record()->dispatcher, GUI_PIN_VALUE_CHANGED, pin, 0, nullptr, 0.0f);
+        }
+        m_later.clear();
+        m_draining = false;
+    }
+    return answer;
+}
+
+int32_t GuiHost::Close()
+{
+    return Send(GUI_CLOSE);
+}
+
+float GuiHost::Pin(int32_t index) const
+{
+    auto found = m_pins.find(index);
+    return found == m_pins.end() ? 0.0f : found->second;
+}
+
+void GuiHost::ChangePin(int32_t index, float value)
+{
+    SetPin(index, value);
+    Send(GUI_PIN_VALUE_CHANGED, index);
+}
+
+void GuiHost::Report(int32_t index)
+{
+    if (m_depth > report_cap)
+    {
+        ++dropped_reports;
+        return;
+    }
+    Dispatch(Record()->dispatcher, GUI_PIN_VALUE_CHANGED, index, 0, nullptr, 0.0f);
+}
+
+int32_t GuiHost::Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+{
+    switch (request)
+    {
+    case GUIHOST_GET_PIN_VALUE:
+    {
+        if (!ptr)
+        {
+            breaches.push_back("pin read without a buffer: " + Describe(request, index, value, ptr, opt));
+            return 0;
+        }
+        const float stored = Pin(index);
+        memcpy(ptr, &stored, sizeof stored);
+        return 1;
+    }
+    case GUIHOST_SET_PIN_VALUE:
+    {
+        const float before = Pin(index);
+        const bool changed = memcmp(&before, &opt, sizeof opt) != 0;
+        m_pins[index] = opt;
+        if (report == ReportMode::AtOnce)
+            Report(index);
+        else if (report == ReportMode::Later && changed)
+            m_later.push_back(index);
+        return 1;
+    }
+    case GUIHOST_REQUEST_22: return 0;
+    default: return 0;
+    }
+}
+
+// ---- audio side -------------------------------------------------------------
+
+AudioHost::~AudioHost()
+{
+    if (Alive())
+        Close();
+}
+
+bool AudioHost::Create(int32_t module_index, bool with_callback)
+{
+    void* record = m_make(module_index, 1, with_callback ? &HostSide::Callback : nullptr, 0x4155);
+    if (!record)
+        return false;
+    Adopt(record);
+    return true;
+}
+
+int32_t AudioHost::Send(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+{
+    if (!Alive())
+    {
+        breaches.push_back("request to a closed object");
+        return 0;
+    }
+    return Dispatch(Record()->dispatcher, request, index, value, ptr, opt);
+}
+
+int32_t AudioHost::Close()
+{
+    return Send(MODULE_CLOSE);
+}
+
+void AudioHost::Process(int32_t start, int32_t count)
+{
+    AudioHostRecord* record = Record();
+    ++m_depth;
+    record->process_entry(record->object, start, count);
+    --m_depth;
+    clock += static_cast<uint32_t>(count);
+}
+
+void AudioHost::Deliver(HostEvent event)
+{
+    clock = event.time_stamp;
+    DeliverNow(event);
+}
+
+void AudioHost::DeliverNow(HostEvent event)
+{
+    AudioHostRecord* record = Record();
+    ++m_depth;
+    record->event_entry(record->object, &event);
+    --m_depth;
+}
+
+int32_t AudioHost::Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+{
+    switch (request)
+    {
+    case HOST_GET_SAMPLE_CLOCK: return static_cast<int32_t>(clock);
+    case HOST_GET_PIN_COUNT: return pin_count;
+    case HOST_GET_PIN_BUFFER:
+    {
+        if (index < 0 || index >= pin_count)
+        {
+            breaches.push_back("buffer of a pin the host does not hold: " +
+                               Describe(request, index, value, ptr, opt));
+            return 0;
+        }
+        if (buffers.size() < static_cast<size_t>(pin_count))
+            buffers.resize(static_cast<size_t>(pin_count));
+        buffers[static_cast<size_t>(index)].assign(static_cast<size_t>(buffer_size), 0.0f);
+        // An address fits the 32-bit answer only in a 32-bit process.
+        return static_cast<int32_t>(reinterpret_cast<intptr_t>(buffers[static_cast<size_t>(index)].data()));
+    }
+    default: return 0;
+    }
+}
+
+const char* GuiHostRequestName(int32_t code)
+{
+    switch (code)
+    {
+    case GUIHOST_GET_PIN_VALUE: return "GUIHOST_GET_PIN_VALUE";
+    case GUIHOST_SET_PIN_VALUE: return "GUIHOST_SET_PIN_VALUE";
+    case GUIHOST_REQUEST_22: return "GUIHOST_REQUEST_22";
+    default: return "unknown";
+    }
+}
+
+const char* AudioHostRequestName(int32_t code)
+{
+    switch (code)
+    {
+    case HOST_GET_SAMPLE_CLOCK: return "HOST_GET_SAMPLE_CLOCK";
+    case HOST_GET_PIN_BUFFER: return "HOST_GET_PIN_BUFFER";
+    case HOST_REQUEST_10: return "HOST_REQUEST_10";
+    case HOST_GET_PIN_COUNT: return "HOST_GET_PIN_COUNT";
+    case HOST_PROCESS_CHANGED: return "HOST_PROCESS_CHANGED";
+    default: return "unknown";
+    }
+}

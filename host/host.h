@@ -1,0 +1,144 @@
+// A simulated host: drives one module object through its record, answers
+// the object's requests and records every one of them in order.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "module_file.h"
+#include "se_audio_record.h"
+#include "se_gui_record.h"
+
+// One request that an object sent to the host.
+struct HostRequestRecord
+{
+    int32_t code;
+    int32_t index;
+    int32_t value;
+    bool ptr_null;
+    float opt;
+    int depth;  // requests from host to object in progress when it arrived
+};
+
+// What the host does with a pin write it receives from a GUI object.
+enum class ReportMode
+{
+    Never,   // stores the value only
+    AtOnce,  // reports every write as GUI_PIN_VALUE_CHANGED from inside the write
+    Later,   // queues a report of each write that changed the value, delivered
+             // once the request in progress has returned
+};
+
+// Shared by both sides: the request log, the nesting depth and the record
+// through which the object calls back.
+class HostSide
+{
+public:
+    HostSide(const HostSide&) = delete;
+    HostSide& operator=(const HostSide&) = delete;
+
+    std::vector<HostRequestRecord> log;
+    // Requests that broke the host's rules (a record the host does not know,
+    // say), described in words; the host answers them 0 and goes on.
+    std::vector<std::string> breaches;
+    // Called for each request as it arrives, before the host answers it.
+    std::function<void(const HostRequestRecord&)> observer;
+
+    // Requests that came with a record no host object knows.
+    static std::vector<std::string>& OrphanRequests();
+
+    void* RecordAddress() const { return m_record; }
+    bool Alive() const { return m_record != nullptr; }
+    int Depth() const { return m_depth; }
+
+protected:
+    HostSide() = default;
+    ~HostSide();
+
+    // The single callback that every host object hands to makeModule.
+    static int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
+                                    float opt);
+    virtual int32_t Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt) = 0;
+
+    void Adopt(void* record);
+    void Forget();
+    int32_t Dispatch(DispatcherEntry dispatcher, int32_t request, int32_t index, int32_t value, void* ptr,
+                     float opt);
+
+    void* m_record = nullptr;
+    int m_depth = 0;
+};
+
+class GuiHost : public HostSide
+{
+public:
+    explicit GuiHost(MakeModuleFn make) : m_make(make) {}
+    ~GuiHost();
+
+    // makeModule(module_index, 2, ...); false when it answered null.
+    bool Create(int32_t module_index = 0, bool with_callback = true);
+    GuiHostRecord* Record() const { return static_cast<GuiHostRecord*>(m_record); }
+
+    // One request through the record's dispatcher; reports queued for later
+    // are delivered before the outermost request returns.
+    int32_t Send(int32_t request, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    int32_t Close();
+
+    void SetPin(int32_t index, float value) { m_pins[index] = value; }
+    float Pin(int32_t index) const;
+    // A change from outside: store the value, then report it.
+    void ChangePin(int32_t index, float value);
+
+    ReportMode report = ReportMode::Never;
+    int report_cap = 64;      // reports delivered per outermost request, and nesting depth
+    int dropped_reports = 0;  // reports withheld by the cap
+
+private:
+    int32_t Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override;
+    void Report(int32_t index);
+
+    MakeModuleFn m_make;
+    std::map<int32_t, float> m_pins;
+    std::deque<int32_t> m_later;
+    bool m_draining = false;
+};
+
+class AudioHost : public HostSide
+{
+public:
+    explicit AudioHost(MakeModuleFn make) : m_make(make) {}
+    ~AudioHost();
+
+    bool Create(int32_t module_index = 0, bool with_callback = true);
+    AudioHostRecord* Record() const { return static_cast<AudioHostRecord*>(m_record); }
+
+    int32_t Send(int32_t request, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    int32_t Close();
+
+    // Calls the installed process routine as the host does, then advances
+    // the clock by the block.
+    void Process(int32_t start, int32_t count);
+    // Delivers an event at its time stamp: the clock is set to it first.
+    void Deliver(HostEvent event);
+    // Delivers an event with the clock where it is, on time or not.
+    void DeliverNow(HostEvent event);
+
+    int32_t pin_count = 0;  // the answer to HOST_GET_PIN_COUNT
+    uint32_t clock = 0;     // the answer to HOST_GET_SAMPLE_CLOCK
+    int32_t buffer_size = 1024;
+    // The sample buffers that HOST_GET_PIN_BUFFER hands out, one per pin.
+    std::vector<std::vector<float>> buffers;
+
+private:
+    int32_t Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override;
+
+    MakeModuleFn m_make;
+};
+
+const char* GuiHostRequestName(int32_t code);
+const char* AudioHostRequestName(int32_t code);

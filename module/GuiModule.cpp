@@ -1,0 +1,97 @@
+#include "GuiModule.h"
+
+#include "pin_table.h"
+
+GuiModule::~GuiModule()
+{
+    CallHost(GUIHOST_REQUEST_22, 0, 0, nullptr, 0.0f);
+}
+
+void GuiModule::Initialise(bool flag)
+{
+    CallHost(GUIHOST_REQUEST_22, 0, 0, nullptr, 0.0f);
+    SEGUI_base::Initialise(flag);
+    busy = 0;
+
+    // Defaults only for a control whose detent was never set: both zero
+    // (either may be negative zero). A NaN counts as set.
+    if (!(GetPin(PIN_POSITION).GetValueFloat() == 0.0f))
+        return;
+    if (!(GetPin(PIN_STRENGTH).GetValueFloat() == 0.0f))
+        return;
+    GetPin(PIN_POSITION).SetValueFloat(0.5f);
+    GetPin(PIN_STRENGTH).SetValueFloat(0.1f);
+}
+
+void GuiModule::OnGuiRequest6(int32_t, int32_t, void*) {}
+
+void GuiModule::OnPinValueChanged(GuiPinRef& pin)
+{
+    // All four are read on every report, whatever the pin and the flag.
+    const double handle = GetPin(PIN_HANDLE).GetValueFloat();
+    const double animation = GetPin(PIN_ANIMATION_POSITION).GetValueFloat();
+    const double position = GetPin(PIN_POSITION).GetValueFloat();
+    const double strength = GetPin(PIN_STRENGTH).GetValueFloat();
+
+    if (busy)
+        return;
+    if (pin.index == PIN_HANDLE)
+        MapHandle(handle, position, strength);
+    else if (pin.index == PIN_ANIMATION_POSITION)
+        MapAnimation(animation, position, strength);
+}
+
+// The bounds stay in double precision: rounding them to single precision
+// would move handles across the zone's edges. Each result is rounded once,
+// when it is written.
+void GuiModule::MapHandle(double handle, double position, double strength)
+{
+    const double upper = position + strength;
+    const double lower = position - strength;
+
+    // NaN anywhere fails both tests, so it counts as captured.
+    if (handle > upper || handle < lower)
+    {
+        const double out = handle < position
+                               ? position * (handle / lower)
+                               : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
+        const float result = static_cast<float>(out);
+        busy = 1;
+        GetPin(PIN_ANIMATION_POSITION).SetValueFloat(result);
+        GetPin(PIN_ANIMATION_COPY).SetValueFloat(result);
+        GetPin(PIN_INDICATOR).SetValueFloat(0.0f);
+        busy = 0;
+    }
+    else
+    {
+        const float held = static_cast<float>(position);
+        busy = 1;
+        GetPin(PIN_ANIMATION_POSITION).SetValueFloat(held);
+        GetPin(PIN_ANIMATION_COPY).SetValueFloat(held);
+        GetPin(PIN_INDICATOR).SetValueFloat(1.0f);
+        busy = 0;
+    }
+}
+
+void GuiModule::MapAnimation(double animation, double position, double strength)
+{
+    busy = 1;
+    double out = position;
+    if (animation > position)
+    {
+        const double upper = position + strength;
+        out = upper + (1.0 - upper) * ((animation - position) / (1.0 - position));
+    }
+    if (animation < position)
+    {
+        const double lower = position - strength;
+        out = lower * (animation / position);
+    }
+    const float handle = static_cast<float>(out);
+
+    GetPin(PIN_ANIMATION_COPY).SetValueFloat(GetPin(PIN_ANIMATION_POSITION).GetValueFloat());
+    busy = 0;
+    // Written with the flag clear: the host's report of this write runs the
+    // handle mapping, which sets the indicator.
+    GetPin(PIN_HANDLE).SetValueFloat(handle);
+}

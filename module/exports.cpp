@@ -1,0 +1,41 @@
+// The library's two exports: the host's only ways in.
+#include "GuiModule.h"
+#include "Module.h"
+#include "se_abi.h"
+#include "se_module_description.h"
+
+static const char s_name[] = "kx_Tolvar";
+static const char s_about[] = "https://example.org/kx_Tolvar";
+
+SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties)
+{
+    properties->sdk_version = 2230;
+    if (index != 0)
+        return 0;
+    properties->name = s_name;
+    properties->id = s_name;
+    properties->about = s_about;
+    properties->flags = 0x200;
+    properties->flags2 = 0x100;
+    return 1;
+}
+
+// The host owns each object from here on and ends it with the close
+// request; null stands for an index or type the library does not offer,
+// and for an object that could not be had.
+SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback callback, int32_t host_data)
+{
+    if (index != 0)
+        return nullptr;
+    if (type == 1)
+    {
+        Module* module = new Module(callback, host_data);
+        return module ? module->Record() : nullptr;
+    }
+    if (type == 2)
+    {
+        GuiModule* module = new GuiModule(callback, host_data);
+        return module ? module->Record() : nullptr;
+    }
+    return nullptr;
+}

@@ -1,0 +1,83 @@
+#include "SEGUI_base.h"
+
+#include <string.h>
+
+#include "se_entries.h"
+
+SEGUI_base::SEGUI_base(HostCallback callback, int32_t host_data) : seaudioMaster(callback)
+{
+    memset(&m_record, 0, sizeof m_record);
+    m_record.magic = GUI_RECORD_MAGIC;
+    m_record.version = 1;
+    m_record.dispatcher = GuiDispatcherEntry;
+    m_record.host_data = host_data;
+    m_record.object = this;
+}
+
+SEGUI_base::~SEGUI_base() {}
+
+void SEGUI_base::Initialise(bool) {}
+
+int32_t SEGUI_base::Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+{
+    switch (request)
+    {
+    case GUI_INITIALISE: Initialise(index == 1); return 0;
+    case GUI_CLOSE:
+        Close();
+        // The derived destructor runs first and may still call the host.
+        delete this;
+        return 1;
+    case GUI_REQUEST_2: OnGuiRequest2(index, ptr); return 0;
+    case GUI_REQUEST_3:
+    {
+        IndexValuePair pair{index, value};
+        OnGuiRequest3(ptr, opt, pair);
+        return 0;
+    }
+    case GUI_REQUEST_4:
+    {
+        IndexValuePair pair{index, value};
+        OnGuiRequest4(ptr, opt, pair);
+        return 0;
+    }
+    case GUI_REQUEST_5:
+    {
+        IndexValuePair pair{index, value};
+        OnGuiRequest5(ptr, opt, pair);
+        return 0;
+    }
+    case GUI_REQUEST_6: OnGuiRequest6(value, index, ptr); return 0;
+    case GUI_PIN_VALUE_CHANGED:
+    {
+        GuiPinRef pin{index, this};
+        OnPinValueChanged(pin);
+        return 0;
+    }
+    case GUI_REQUEST_8: OnGuiRequest8(ptr); return 0;
+    case GUI_REQUEST_9: OnGuiRequest9(ptr); return 0;
+    case GUI_REQUEST_10: return OnGuiRequest10() ? 1 : 0;
+    case GUI_REQUEST_11: OnGuiRequest11(index); return 0;
+    case GUI_REQUEST_12: OnGuiRequest12(index); return 0;
+    default: return 0;
+    }
+}
+
+int32_t SEGUI_base::CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+{
+    SE_CONTRACT("SEGUI_base", seaudioMaster);
+    return seaudioMaster(&m_record, request, index, value, ptr, opt);
+}
+
+float GuiPinRef::GetValueFloat() const
+{
+    // The host must fill the buffer; should it not, the pin reads 0.0.
+    float value = 0.0f;
+    object->CallHost(GUIHOST_GET_PIN_VALUE, index, 0, &value, 0.0f);
+    return value;
+}
+
+void GuiPinRef::SetValueFloat(float value) const
+{
+    object->CallHost(GUIHOST_SET_PIN_VALUE, index, 0, nullptr, value);
+}

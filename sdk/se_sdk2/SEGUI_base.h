@@ -1,0 +1,71 @@
+// Base of a module's GUI-side object: turns each host request into one
+// virtual handler with a do-nothing default, and reaches the host's pin
+// values through GuiPinRef.
+#pragma once
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "se_gui_record.h"
+
+class SEGUI_base;
+
+// Requests 3, 4 and 5 hand their handler the request's index and value.
+struct IndexValuePair
+{
+    int32_t index;
+    int32_t value;
+};
+
+// Names one pin of one GUI object. A plain value: copying it is free and it
+// stays usable while its object lives. Each access is one host request; the
+// module keeps no copy of any pin value.
+struct GuiPinRef
+{
+    int32_t index;
+    SEGUI_base* object;
+
+    float GetValueFloat() const;
+    void SetValueFloat(float value) const;
+};
+
+class SEGUI_base
+{
+public:
+    SEGUI_base(HostCallback callback, int32_t host_data);
+    virtual ~SEGUI_base();
+
+    virtual int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt);
+
+    // Request handlers, in the slot order the host's request codes rely on.
+    virtual void Initialise(bool flag);
+    virtual void Close() {}
+    virtual void OnGuiRequest2(int32_t /*index*/, void* /*ptr*/) {}
+    virtual void OnGuiRequest3(void* /*ptr*/, float /*opt*/, IndexValuePair& /*pair*/) {}
+    virtual void OnGuiRequest4(void* /*ptr*/, float /*opt*/, IndexValuePair& /*pair*/) {}
+    virtual void OnGuiRequest5(void* /*ptr*/, float /*opt*/, IndexValuePair& /*pair*/) {}
+    virtual void OnGuiRequest8(void* /*ptr*/) {}
+    virtual void OnGuiRequest9(void* /*ptr*/) {}
+    virtual bool OnGuiRequest10() { return false; }
+    virtual void OnGuiRequest11(int32_t /*index*/) {}
+    virtual void OnGuiRequest12(int32_t /*index*/) {}
+    virtual void OnGuiRequest6(int32_t /*value*/, int32_t /*index*/, void* /*ptr*/) {}
+    virtual void OnPinValueChanged(GuiPinRef& /*pin*/) {}
+
+    // A GUI object needs a host: calling without one ends the process.
+    int32_t CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt);
+
+    // No host call and no check of the index: the host validates pins.
+    GuiPinRef GetPin(int32_t index) { return GuiPinRef{index, this}; }
+
+    GuiHostRecord* Record() { return &m_record; }
+
+    // Objects live on the platform heap; a lack of memory gives a null
+    // object instead of an exception, which must never reach the host.
+    static void* operator new(size_t size) noexcept { return malloc(size); }
+    static void operator delete(void* block) noexcept { free(block); }
+
+protected:
+    HostCallback seaudioMaster;
+    GuiHostRecord m_record;
+};

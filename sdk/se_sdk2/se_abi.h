@@ -1,0 +1,43 @@
+// The calling conventions, export decorations and contract checks of the
+// host boundary, in one place.
+#pragma once
+
+#include <stdint.h>
+
+// Every function the host calls, or that the module calls in the host, uses
+// the platform's default convention: cdecl on 32-bit x86.
+#define SE_CALL
+
+// The host calls the process routine as a member routine of the audio
+// object. 32-bit MinGW gives member routines the thiscall convention (the
+// object in ECX, the callee pops its arguments); elsewhere the object is
+// simply the first argument.
+#if defined(_WIN32) && defined(__i386__)
+#define SE_THISCALL __attribute__((thiscall))
+#else
+#define SE_THISCALL
+#endif
+
+// The library's two exports. On Windows the module-definition file names
+// them and their ordinals; elsewhere default visibility does the same job.
+#if defined(_WIN32)
+#define SE_EXPORT extern "C"
+#else
+#define SE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+// One signature for every request in either direction. `record` is the
+// record of the object concerned; `opt` travels as a 4-byte float.
+typedef int32_t(SE_CALL* DispatcherEntry)(void* record, int32_t request, int32_t index, int32_t value,
+                                          void* ptr, float opt);
+typedef int32_t(SE_CALL* HostCallback)(void* record, int32_t request, int32_t index, int32_t value,
+                                       void* ptr, float opt);
+
+// Contract checks stay active in release builds: a host that breaks its side
+// of the contract ends the process through the runtime's own assertion
+// routine, reporting the expression text and the binding's source name.
+[[noreturn]] void SEContractFailed(const char* expression, const char* source, unsigned line,
+                                   const char* function);
+
+#define SE_CONTRACT(source, expression) \
+    ((expression) ? (void)0 : SEContractFailed(#expression, source, __LINE__, __func__))

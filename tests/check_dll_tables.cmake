@@ -1,0 +1,33 @@
+# Reads the DLL's export and import tables as a Windows loader sees them:
+# the library's name, the two exports at ordinals 1 and 2, and imports of
+# system DLLs only, so the module loads where no compiler runtime is installed.
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE tables RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed")
+endif()
+
+if(NOT tables MATCHES "Name[ \t]+[0-9a-f]+ kx_Tolvar\\.sem\n")
+  message(FATAL_ERROR "the export directory does not name the library kx_Tolvar.sem")
+endif()
+if(NOT tables MATCHES "Ordinal Base[ \t]+1\n")
+  message(FATAL_ERROR "the ordinals do not start at 1")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]*\n)+" names "${tables}")
+if(NOT names MATCHES "\\[ +0\\] getModuleProperties\n[ \t]*\\[ +1\\] makeModule\n")
+  message(FATAL_ERROR "exports are not getModuleProperties (1) and makeModule (2):\n${names}")
+endif()
+string(REGEX MATCHALL "\\[ +[0-9]+\\] [A-Za-z_]+" exported "${names}")
+list(LENGTH exported count)
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "the DLL exports ${count} names, not two:\n${names}")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${tables}")
+foreach(import IN LISTS imports)
+  string(REPLACE "DLL Name: " "" dll "${import}")
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll MATCHES "^(kernel32|msvcrt|user32|advapi32|ntdll)\\.dll$")
+    message(FATAL_ERROR "the DLL imports ${dll}, which is not a system DLL")
+  endif()
+endforeach()
+message(STATUS "kx_Tolvar.sem: name, ordinals and imports (${imports}) as shipped")

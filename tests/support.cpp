@@ -1,0 +1,61 @@
+#include "support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+ModuleFile& TolvarFile()
+{
+    static ModuleFile file;
+    if (!file.makeModule && !file.Load(KX_TOLVAR_MODULE))
+        ADD_FAILURE() << file.Error();
+    return file;
+}
+
+std::string FloatText(float value)
+{
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (strtof(text, nullptr) == value)
+            break;
+    }
+    return text;
+}
+
+std::string Trace(const std::vector<HostRequestRecord>& log)
+{
+    std::string trace;
+    for (const HostRequestRecord& request : log)
+    {
+        if (!trace.empty())
+            trace += ' ';
+        for (int level = 1; level < request.depth; ++level)
+            trace += '>';
+        char entry[64];
+        switch (request.code)
+        {
+        case GUIHOST_GET_PIN_VALUE: snprintf(entry, sizeof entry, "R%d", request.index); break;
+        case GUIHOST_SET_PIN_VALUE:
+            snprintf(entry, sizeof entry, "W%d=%s", request.index, FloatText(request.opt).c_str());
+            break;
+        default: snprintf(entry, sizeof entry, "Q%d", request.code); break;
+        }
+        trace += entry;
+    }
+    return trace;
+}
+
+std::string AudioTrace(const std::vector<HostRequestRecord>& log)
+{
+    std::string trace;
+    for (const HostRequestRecord& request : log)
+    {
+        if (!trace.empty())
+            trace += ' ';
+        trace += std::to_string(request.code) + ":" + std::to_string(request.index);
+    }
+    return trace;
+}

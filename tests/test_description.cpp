@@ -1,0 +1,95 @@
+// The module description and the pin table, through the library's exports.
+#include <gtest/gtest.h>
+
+#include "pin_table.h"
+#include "support.h"
+
+namespace
+{
+constexpr unsigned char kPattern = 0xA5;
+
+template <class Record>
+struct Patterned
+{
+    // Room past the record shows writes beyond its end.
+    unsigned char bytes[sizeof(Record) + 16];
+    Patterned() { memset(bytes, kPattern, sizeof bytes); }
+    Record* operator->() { return reinterpret_cast<Record*>(bytes); }
+    Record* get() { return reinterpret_cast<Record*>(bytes); }
+    bool Untouched(size_t from, size_t to) const
+    {
+        for (size_t i = from; i < to; ++i)
+            if (bytes[i] != kPattern)
+                return false;
+        return true;
+    }
+};
+}  // namespace
+
+TEST(ModuleDescription, IndexZeroDescribesTheModule)
+{
+    Patterned<ModuleProperties> record;
+    ASSERT_EQ(TolvarFile().getModuleProperties(0, record.get()), 1);
+    EXPECT_STREQ(record->name, "kx_Tolvar");
+    EXPECT_EQ(record->id, record->name);
+    EXPECT_EQ(strncmp(record->about, "https://example.org/", 20), 0) << record->about;
+    EXPECT_EQ(record->flags, 0x200);
+    EXPECT_EQ(record->flags2, 0x100);
+    EXPECT_EQ(record->sdk_version, 2230);
+    EXPECT_TRUE(record.Untouched(offsetof(ModuleProperties, sdk_version) + 4, sizeof record.bytes));
+
+    // The texts are constants: the same addresses on every call.
+    Patterned<ModuleProperties> again;
+    TolvarFile().getModuleProperties(0, again.get());
+    EXPECT_EQ(again->name, record->name);
+    EXPECT_EQ(again->about, record->about);
+}
+
+TEST(ModuleDescription, OtherIndicesWriteOnlyTheVersion)
+{
+    for (int32_t index : {1, -1, 7})
+    {
+        Patterned<ModuleProperties> record;
+        EXPECT_EQ(TolvarFile().getModuleProperties(index, record.get()), 0) << index;
+        EXPECT_EQ(record->sdk_version, 2230) << index;
+        EXPECT_TRUE(record.Untouched(0, offsetof(ModuleProperties, sdk_version))) << index;
+        EXPECT_TRUE(record.Untouched(offsetof(ModuleProperties, sdk_version) + 4, sizeof record.bytes)) << index;
+    }
+}
+
+TEST(PinTable, RowsAsTheHostSeesThem)
+{
+    struct Row
+    {
+        const char* label;
+        int32_t direction;
+    };
+    const Row rows[] = {
+        {"Animation Position", DR_OUT}, {"Animation Position", DR_IN}, {"Handle Image (AP)", DR_IN},
+        {"Indicator (AP)", DR_IN},      {"Tolvar Position", DR_IN},    {"Tolvar Strength", DR_IN},
+    };
+    for (int32_t index = 0; index < 6; ++index)
+    {
+        Patterned<SEPinProperties> record;
+        ASSERT_TRUE(DescribeTolvarPin(index, record.get())) << index;
+        EXPECT_STREQ(record->name, rows[index].label) << index;
+        EXPECT_EQ(record->direction, rows[index].direction) << index;
+        EXPECT_EQ(record->datatype, DT_FLOAT32) << index;
+        EXPECT_EQ(record->flags, IO_UI_COMMUNICATION) << index;
+        // The variable address and the host's three words keep the caller's pattern.
+        EXPECT_TRUE(record.Untouched(0, sizeof(void*))) << index;
+        EXPECT_TRUE(record.Untouched(offsetof(SEPinProperties, reserved1), offsetof(SEPinProperties, flags)))
+            << index;
+        EXPECT_TRUE(record.Untouched(offsetof(SEPinProperties, reserved3), sizeof record.bytes)) << index;
+    }
+}
+
+TEST(PinTable, IndicesOutsideTheTableAreRefusedUntouched)
+{
+    for (int32_t index : {6, 100, -1, INT32_MIN})
+    {
+        Patterned<SEPinProperties> record;
+        EXPECT_FALSE(DescribeTolvarPin(index, record.get())) << index;
+        EXPECT_TRUE(record.Untouched(0, sizeof record.bytes)) << index;
+    }
+}

@@ -1,0 +1,337 @@
+// The detent, driven through the built kx_Tolvar.sem exactly as a host
+// drives it.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace
+{
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// Equal as pin values: the same float, or both NaN.
+::testing::AssertionResult SamePin(float expected, float actual)
+{
+    if ((std::isnan(expected) && std::isnan(actual)) || expected == actual)
+        return ::testing::AssertionSuccess();
+    char text[96];
+    snprintf(text, sizeof text, "expected %.9g, got %.9g", static_cast<double>(expected), static_cast<double>(actual));
+    return ::testing::AssertionFailure() << text;
+}
+
+class Detent : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(host.Create()); }
+
+    // Position and strength as a saved patch would hold them.
+    void Zone(float position, float strength)
+    {
+        host.SetPin(4, position);
+        host.SetPin(5, strength);
+        host.log.clear();
+    }
+
+    GuiHost host{TolvarFile().makeModule};
+};
+
+struct HandleCase
+{
+    float position, strength, handle, animation, indicator;
+};
+
+// Each row: the zone, a handle, and what pins 0/1 and 3 must read.
+const HandleCase kHandleCases[] = {
+    // Zone 0.375 to 0.625: both bounds belong to it.
+    {0.5f, 0.125f, 0.375f, 0.5f, 1.0f},
+    {0.5f, 0.125f, 0.625f, 0.5f, 1.0f},
+    {0.5f, 0.125f, 0.37499997f, 0.49999997f, 0.0f},
+    {0.5f, 0.125f, 0.62500006f, 0.50000006f, 0.0f},
+    // The stretched stretches on either side.
+    {0.5f, 0.125f, 0.0f, 0.0f, 0.0f},
+    {0.5f, 0.125f, 0.2f, 0.26666668f, 0.0f},
+    {0.5f, 0.125f, 0.9f, 0.8666666f, 0.0f},
+    {0.5f, 0.125f, 1.0f, 1.0f, 0.0f},
+    // With S = 0.1 the bounds lie at 0.4000000 and 0.6000000015 in double
+    // precision: the single 0.6 (0.60000002) lies outside, 0.4 inside.
+    {0.5f, 0.1f, 0.6f, 0.5f, 0.0f},
+    {0.5f, 0.1f, 0.4f, 0.5f, 1.0f},
+    {0.5f, 0.1f, 0.2f, 0.25f, 0.0f},
+    {0.5f, 0.1f, 0.9f, 0.87499994f, 0.0f},
+    // S = 0: the zone is the point P.
+    {0.5f, 0.0f, 0.7f, 0.7f, 0.0f},
+    {0.5f, 0.0f, 0.5f, 0.5f, 1.0f},
+    {0.5f, 0.0f, 0.2f, 0.2f, 0.0f},
+    // S < 0: the zone is empty.
+    {0.5f, -0.1f, 0.5f, 0.5833333f, 0.0f},
+    {0.5f, -0.1f, 0.45f, 0.375f, 0.0f},
+    // The full zone.
+    {0.5f, 0.5f, 0.0f, 0.5f, 1.0f},
+    {0.5f, 0.5f, 0.3f, 0.5f, 1.0f},
+    {0.5f, 0.5f, 1.0f, 0.5f, 1.0f},
+    // U above 1.
+    {0.8f, 0.3f, 1.0500001f, 0.8f, 1.0f},
+    // Out of range: IEEE results as they fall.
+    {0.75f, 0.25f, 1.1f, kInf, 0.0f},
+    {0.5f, 0.5f, -0.1f, -kInf, 0.0f},
+    // NaN anywhere counts as captured.
+    {0.5f, 0.1f, kNaN, 0.5f, 1.0f},
+    {0.5f, kNaN, 0.9f, 0.5f, 1.0f},
+    {kNaN, 0.1f, 0.9f, kNaN, 1.0f},
+};
+
+struct AnimationCase
+{
+    float position, strength, animation, handle;
+};
+
+const AnimationCase kAnimationCases[] = {
+    {0.5f, 0.125f, 0.0f, 0.0f},
+    {0.5f, 0.125f, 0.2f, 0.15f},
+    {0.5f, 0.125f, 0.5f, 0.5f},
+    {0.5f, 0.125f, 0.6f, 0.70000005f},
+    {0.5f, 0.125f, 1.0f, 1.0f},
+    {0.5f, 0.1f, 0.2f, 0.16f},
+    {0.5f, 0.1f, 0.8f, 0.84000003f},
+    {0.5f, 0.0f, 0.3f, 0.3f},
+    {0.5f, 0.0f, 0.9f, 0.9f},
+    {0.5f, 0.5f, 0.2f, 0.0f},
+    {0.5f, 0.5f, 0.7f, 1.0f},
+    {0.8f, 0.3f, 0.9f, 1.0500001f},
+    {0.0f, 0.0f, -0.5f, kNaN},
+    {0.5f, 0.1f, kNaN, 0.5f},
+    {kNaN, 0.1f, 0.3f, kNaN},
+    {0.5f, kNaN, 0.3f, kNaN},
+    {0.5f, kNaN, 0.5f, 0.5f},
+};
+}  // namespace
+
+TEST_F(Detent, HandleMapping)
+{
+    for (const HandleCase& c : kHandleCases)
+    {
+        Zone(c.position, c.strength);
+        host.ChangePin(2, c.handle);
+        const std::string where = "P " + std::to_string(c.position) + " S " + std::to_string(c.strength) +
+                                  " handle " + std::to_string(c.handle);
+        EXPECT_TRUE(SamePin(c.animation, host.Pin(0))) << where;
+        EXPECT_TRUE(SamePin(c.animation, host.Pin(1))) << where;
+        EXPECT_TRUE(SamePin(c.indicator, host.Pin(3))) << where;
+    }
+}
+
+TEST_F(Detent, AnimationMapping)
+{
+    for (const AnimationCase& c : kAnimationCases)
+    {
+        Zone(c.position, c.strength);
+        host.ChangePin(0, c.animation);
+        const std::string where = "P " + std::to_string(c.position) + " S " + std::to_string(c.strength) +
+                                  " animation " + std::to_string(c.animation);
+        EXPECT_TRUE(SamePin(c.handle, host.Pin(2))) << where;
+        EXPECT_TRUE(SamePin(c.animation, host.Pin(1))) << where;
+    }
+}
+
+TEST_F(Detent, AHandleChangeReadsFourPinsThenWritesThree)
+{
+    Zone(0.5f, 0.1f);
+    host.ChangePin(2, 0.2f);
+    EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 W0=0.25 W1=0.25 W3=0");
+    host.log.clear();
+    host.ChangePin(2, 0.45f);
+    EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 W0=0.5 W1=0.5 W3=1");
+}
+
+TEST_F(Detent, AnAnimationChangeCopiesPinZeroAsReadAgainThenMovesTheHandle)
+{
+    Zone(0.5f, 0.1f);
+    host.SetPin(0, 0.8f);
+    // Whatever pin 0 holds when it is read the second time is what pin 1 gets.
+    host.observer = [this](const HostRequestRecord& request) {
+        if (request.code == GUIHOST_GET_PIN_VALUE && request.index == 0 && host.log.size() == 5)
+            host.SetPin(0, 0.3f);
+    };
+    host.Send(GUI_PIN_VALUE_CHANGED, 0);
+    EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 R0 W1=0.3 W2=0.84000003");
+}
+
+TEST_F(Detent, ReportsOfOtherPinsOnlyRead)
+{
+    Zone(0.5f, 0.1f);
+    for (int32_t index : {1, 3, 4, 5, 6, -1, 1000})
+    {
+        host.log.clear();
+        host.ChangePin(index, 0.9f);
+        EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5") << index;
+    }
+    // A new P or S takes effect at the next handle change.
+    Zone(0.5f, 0.1f);
+    host.ChangePin(5, 0.25f);
+    host.ChangePin(2, 0.3f);
+    EXPECT_EQ(host.Pin(0), 0.5f);
+}
+
+TEST_F(Detent, ReportsOfTheMappingsOwnWritesFindTheFlagSet)
+{
+    Zone(0.5f, 0.1f);
+    host.report = ReportMode::AtOnce;
+    host.ChangePin(2, 0.2f);
+    EXPECT_EQ(Trace(host.log),
+              "R2 R0 R4 R5 W0=0.25 >R2 >R0 >R4 >R5 W1=0.25 >R2 >R0 >R4 >R5 W3=0 >R2 >R0 >R4 >R5");
+    // The flag is clear again: the next change maps.
+    host.report = ReportMode::Never;
+    host.log.clear();
+    host.ChangePin(2, 0.9f);
+    EXPECT_EQ(host.Pin(0), 0.87499994f);
+}
+
+TEST_F(Detent, ReportedAtOnceTheHandleWriteRunsTheHandleMappingNested)
+{
+    Zone(0.5f, 0.1f);
+    host.report = ReportMode::AtOnce;
+    host.ChangePin(0, 0.8f);
+    EXPECT_EQ(Trace(host.log),
+              "R2 R0 R4 R5 R0 W1=0.8 >R2 >R0 >R4 >R5 W2=0.84000003 >R2 >R0 >R4 >R5 "
+              ">W0=0.8 >>R2 >>R0 >>R4 >>R5 >W1=0.8 >>R2 >>R0 >>R4 >>R5 >W3=0 >>R2 >>R0 >>R4 >>R5");
+    EXPECT_EQ(host.Pin(2), 0.84000003f);
+    EXPECT_EQ(host.Pin(0), 0.8f);
+    EXPECT_EQ(host.Pin(1), 0.8f);
+    EXPECT_EQ(host.Pin(3), 0.0f);
+
+    host.log.clear();
+    host.ChangePin(0, 0.5f);
+    EXPECT_EQ(host.Pin(2), 0.5f);
+    EXPECT_EQ(host.Pin(0), 0.5f);
+    EXPECT_EQ(host.Pin(1), 0.5f);
+    EXPECT_EQ(host.Pin(3), 1.0f);
+}
+
+TEST_F(Detent, ReportedLaterAnAnimationChangeEndsAsReportedAtOnce)
+{
+    Zone(0.5f, 0.1f);
+    host.report = ReportMode::Later;
+    host.ChangePin(0, 0.8f);
+    EXPECT_EQ(host.Pin(2), 0.84000003f);
+    EXPECT_EQ(host.Pin(0), 0.8f);
+    EXPECT_EQ(host.Pin(1), 0.8f);
+    EXPECT_EQ(host.Pin(3), 0.0f);
+    // Every report came after its request had returned.
+    for (const HostRequestRecord& request : host.log)
+        EXPECT_EQ(request.depth, 1);
+    EXPECT_EQ(host.dropped_reports, 0);
+}
+
+TEST_F(Detent, ReportedLaterAHandleCapturedByTheZoneSnapsToTheCentre)
+{
+    // The late report of the write to pin 0 finds the flag clear and runs
+    // the animation mapping on P, which moves the handle to P. Reported at
+    // once, the same write finds the flag set and the handle stays.
+    Zone(0.5f, 0.1f);
+    host.report = ReportMode::Later;
+    host.ChangePin(2, 0.55f);
+    EXPECT_EQ(host.Pin(2), 0.5f);
+    EXPECT_EQ(host.Pin(0), 0.5f);
+    EXPECT_EQ(host.Pin(3), 1.0f);
+
+    GuiHost at_once(TolvarFile().makeModule);
+    ASSERT_TRUE(at_once.Create());
+    at_once.SetPin(4, 0.5f);
+    at_once.SetPin(5, 0.1f);
+    at_once.report = ReportMode::AtOnce;
+    at_once.ChangePin(2, 0.55f);
+    EXPECT_EQ(at_once.Pin(2), 0.55f);
+    EXPECT_EQ(at_once.Pin(0), 0.5f);
+    EXPECT_EQ(at_once.Pin(3), 1.0f);
+}
+
+TEST_F(Detent, ReportedLaterAHandleOutsideTheZoneComesBackToItself)
+{
+    Zone(0.5f, 0.1f);
+    host.report = ReportMode::Later;
+    host.ChangePin(2, 0.2f);
+    EXPECT_EQ(host.Pin(2), 0.2f);
+    EXPECT_EQ(host.Pin(0), 0.25f);
+    EXPECT_EQ(host.Pin(3), 0.0f);
+    EXPECT_EQ(host.dropped_reports, 0);
+}
+
+TEST_F(Detent, BeforeInitialiseTheFlagIsClear)
+{
+    host.SetPin(4, 0.5f);
+    host.SetPin(5, 0.1f);
+    host.ChangePin(2, 0.9f);
+    EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 W0=0.87499994 W1=0.87499994 W3=0");
+}
+
+TEST_F(Detent, InitialiseWritesDefaultsOnlyWhenBothAreZero)
+{
+    struct Case
+    {
+        float position, strength;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, "Q22 R4 R5 W4=0.5 W5=0.1"},
+        {-0.0f, 0.0f, "Q22 R4 R5 W4=0.5 W5=0.1"},
+        {0.0f, -0.0f, "Q22 R4 R5 W4=0.5 W5=0.1"},
+        {0.0f, 0.2f, "Q22 R4 R5"},
+        {0.3f, 0.0f, "Q22 R4"},
+        {kNaN, 0.0f, "Q22 R4"},
+        {0.0f, kNaN, "Q22 R4 R5"},
+    };
+    for (const Case& c : cases)
+    {
+        host.SetPin(4, c.position);
+        host.SetPin(5, c.strength);
+        host.log.clear();
+        EXPECT_EQ(host.Send(GUI_INITIALISE, 1), 0);
+        EXPECT_EQ(Trace(host.log), c.trace) << c.position << " " << c.strength;
+    }
+}
+
+TEST_F(Detent, ReportsOfInitialiseWritesOnlyRead)
+{
+    host.report = ReportMode::AtOnce;
+    host.Send(GUI_INITIALISE);
+    EXPECT_EQ(Trace(host.log), "Q22 R4 R5 W4=0.5 >R2 >R0 >R4 >R5 W5=0.1 >R2 >R0 >R4 >R5");
+    EXPECT_EQ(Bits(host.Pin(5)), 0x3DCCCCCDu);
+}
+
+TEST_F(Detent, RequestsTenAndSixAndUnknownCodes)
+{
+    EXPECT_EQ(host.Send(GUI_REQUEST_10), 1);
+    int marker = 0;
+    EXPECT_EQ(host.Send(GUI_REQUEST_6, 3, 9, &marker), 0);
+    for (int32_t request : {2, 3, 4, 5, 8, 9, 11, 12, 13, 255, -1})
+        EXPECT_EQ(host.Send(request, 2, 1, &marker, 0.5f), 0) << request;
+    EXPECT_TRUE(host.log.empty()) << Trace(host.log);
+}
+
+TEST_F(Detent, CloseSendsOneRequestTwentyTwo)
+{
+    EXPECT_EQ(host.Close(), 1);
+    ASSERT_EQ(host.log.size(), 1u);
+    const HostRequestRecord& request = host.log[0];
+    EXPECT_EQ(request.code, GUIHOST_REQUEST_22);
+    EXPECT_EQ(request.index, 0);
+    EXPECT_EQ(request.value, 0);
+    EXPECT_TRUE(request.ptr_null);
+    EXPECT_EQ(Bits(request.opt), 0u);
+}
+
+TEST(DetentObjects, ManyObjectsAreIndependent)
+{
+    std::vector<std::unique_ptr<GuiHost>> hosts;
+    for (int i = 0; i < 16; ++i)
+    {
+        hosts.push_back(std::make_unique<GuiHost>(TolvarFile().makeModule));
+        ASSERT_TRUE(hosts.back()->Create());
+        hosts.back()->SetPin(4, 0.5f);
+        hosts.back()->SetPin(5, i % 2 ? 0.1f : 0.125f);
+    }
+    for (auto& host : hosts)
+        host->ChangePin(2, 0.2f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(hosts[static_cast<size_t>(i)]->Pin(0), i % 2 ? 0.25f : 0.26666668f) << i;
+}
