@@ -62,22 +62,3 @@ int32_t SEGUI_base::Dispatch(int32_t request, int32_t index, int32_t value, void
     default: return 0;
     }
 }
-
-int32_t SEGUI_base::CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
-{
-    SE_CONTRACT("SEGUI_base", seaudioMaster);
-    return seaudioMaster(&m_record, request, index, value, ptr, opt);
-}
-
-float GuiPinRef::GetValueFloat() const
-{
-    // The host must fill the buffer; should it not, the pin reads 0.0.
-    float value = 0.0f;
-    object->CallHost(GUIHOST_GET_PIN_VALUE, index, 0, &value, 0.0f);
-    return value;
-}
-
-void GuiPinRef::SetValueFloat(float value) const
-{
-    object->CallHost(GUIHOST_SET_PIN_VALUE, index, 0, nullptr, value);
-}

@@ -53,7 +53,14 @@ public:
     virtual void OnPinValueChanged(GuiPinRef& /*pin*/) {}
 
     // A GUI object needs a host: calling without one ends the process.
-    int32_t CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt);
+    // Defined here, as are the pin accessors below, because every pin
+    // access is one host call: kept in line, the binding adds no calls of
+    // its own to the host's traffic.
+    int32_t CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+    {
+        SE_CONTRACT("SEGUI_base", seaudioMaster);
+        return seaudioMaster(&m_record, request, index, value, ptr, opt);
+    }
 
     // No host call and no check of the index: the host validates pins.
     GuiPinRef GetPin(int32_t index) { return GuiPinRef{index, this}; }
@@ -69,3 +76,16 @@ protected:
     HostCallback seaudioMaster;
     GuiHostRecord m_record;
 };
+
+inline float GuiPinRef::GetValueFloat() const
+{
+    // The host must fill the buffer; should it not, the pin reads 0.0.
+    float value = 0.0f;
+    object->CallHost(GUIHOST_GET_PIN_VALUE, index, 0, &value, 0.0f);
+    return value;
+}
+
+inline void GuiPinRef::SetValueFloat(float value) const
+{
+    object->CallHost(GUIHOST_SET_PIN_VALUE, index, 0, nullptr, value);
+}

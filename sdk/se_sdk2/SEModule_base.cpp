@@ -89,13 +89,6 @@ int32_t SEModule_base::Dispatch(int32_t request, int32_t index, int32_t value, v
     }
 }
 
-int32_t SEModule_base::CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
-{
-    if (!seaudioMaster)
-        return 0;
-    return seaudioMaster(&m_record, request, index, value, ptr, opt);
-}
-
 uint32_t SEModule_base::SampleClock()
 {
     return static_cast<uint32_t>(CallHost(HOST_GET_SAMPLE_CLOCK, 0, 0, nullptr, 0.0f));

@@ -38,6 +38,11 @@ public:
 
     static void* operator new[](size_t size) noexcept { return malloc(size); }
     static void operator delete[](void* block) noexcept { free(block); }
+    // Pins are never deleted one by one; this only gives the deleting
+    // destructor that the virtual destructor brings the same allocator, so
+    // the global operator delete (and the C++ runtime behind it) stays out
+    // of the library.
+    static void operator delete(void* block) noexcept { free(block); }
 
 private:
     void* m_variable;
@@ -76,8 +81,14 @@ public:
     virtual void OnEventType2(uint32_t /*time_stamp*/, int32_t /*param1*/, int16_t /*param2*/) {}
     virtual void OnModuleRequest12(int32_t /*value*/, int32_t /*index*/, void* /*ptr*/) {}
 
-    // Answers 0 and calls nothing when the host gave no callback.
-    int32_t CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt);
+    // Answers 0 and calls nothing when the host gave no callback. In line:
+    // the process routine's one request should cost the host's call alone.
+    int32_t CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+    {
+        if (!seaudioMaster)
+            return 0;
+        return seaudioMaster(&m_record, request, index, value, ptr, opt);
+    }
     // Asked anew on every call: the host's clock moves between calls.
     uint32_t SampleClock();
     void SetProcessFunction(ProcessFunction function);
