@@ -52,6 +52,12 @@ public:
     // Requests that came with a record no host object knows.
     static std::vector<std::string>& OrphanRequests();
 
+    // For a host that calls makeModule itself (through a checking thunk,
+    // with a host_data of its own): the callback to hand over, and the
+    // record to answer for from then on.
+    static HostCallback CallbackEntry() { return &HostSide::Callback; }
+    void AdoptRecord(void* record) { Adopt(record); }
+
     void* RecordAddress() const { return m_record; }
     bool Alive() const { return m_record != nullptr; }
     int Depth() const { return m_depth; }

@@ -9,6 +9,8 @@
 
 #include "host.h"
 #include "module_file.h"
+#include "plot.h"
+#include "validator.h"
 
 namespace
 {
@@ -16,7 +18,11 @@ int Usage()
 {
     fprintf(stderr,
             "usage: modhost info FILE [--pins N]\n"
-            "       modhost sweep FILE [--position P] [--strength S] [--steps N] [--report never|now|later]\n");
+            "       modhost sweep FILE [--position P] [--strength S] [--steps N] [--report never|now|later]\n"
+            "       modhost validate FILE [--only NAME[,NAME...]] [--seed N] [--cycles N] [--steps N]\n"
+            "                             [--timeout SECONDS] [--json FILE] [--junit FILE]\n"
+            "       modhost validate --list\n"
+            "       modhost plot FILE [--position P] [--strength S] [--steps N] -o FILE.svg\n");
     return 2;
 }
 
@@ -200,14 +206,26 @@ bool ParseFloat(const char* text, float* out)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2)
+    {
+        const std::vector<std::string> rest(argv + 2, argv + argc);
+        const std::string word = argv[1];
+        if (word == "validate")
+            return ValidateCommand(rest);
+        // The validator's children: one check each, in a process of its own.
+        if (word == "--run-check")
+            return RunCheckCommand(std::vector<std::string>(argv + 1, argv + argc));
+    }
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];
     const std::string path = argv[2];
+    std::string output;
 
     float position = 0.5f;
     float strength = 0.1f;
     int steps = 20;
+    bool steps_given = false;
     int32_t pins = 0;
     ReportMode mode = ReportMode::Never;
     for (int i = 3; i < argc; ++i)
@@ -217,12 +235,20 @@ int main(int argc, char** argv)
         if (!value)
             return Usage();
         ++i;
+        if ((option == "-o" || option == "--output") && command == "plot")
+        {
+            output = value;
+            continue;
+        }
         if (option == "--position" && ParseFloat(value, &position))
             continue;
         if (option == "--strength" && ParseFloat(value, &strength))
             continue;
         if (option == "--steps" && (steps = atoi(value)) > 0)
+        {
+            steps_given = true;
             continue;
+        }
         if (option == "--pins")
         {
             pins = atoi(value);
@@ -254,5 +280,16 @@ int main(int argc, char** argv)
         return Info(file, path, pins);
     if (command == "sweep")
         return Sweep(file, position, strength, steps, mode);
+    if (command == "plot")
+    {
+        if (output.empty())
+            return Usage();
+        PlotOptions plot;
+        plot.position = position;
+        plot.strength = strength;
+        plot.steps = steps_given ? steps : plot.steps;
+        plot.output = output;
+        return WriteTransferPlot(file, plot) ? 0 : 1;
+    }
     return Usage();
 }

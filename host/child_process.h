@@ -1,0 +1,38 @@
+// Runs this program again as a child process with a wall-clock limit, so
+// that a module which crashes, hangs or ends the process takes only the
+// child with it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ChildOutcome
+{
+    enum Ending
+    {
+        Exited,         // `code` is the exit status
+        Killed,         // ended by a signal (POSIX) or an exception (Windows); `code` says which
+        TimedOut,       // over the limit; the validator ended it
+        NotStarted,     // the child could not be started; `error` says why
+    } ending = NotStarted;
+    int code = 0;
+    double seconds = 0.0;
+    std::string out;  // everything the child wrote to stdout
+    std::string err;  // and to stderr
+    std::string error;
+};
+
+// The running executable's own path, as the platform's loader names it.
+std::string SelfPath();
+
+// Starts SelfPath() with `arguments` (argv[1] onwards) and waits at most
+// `limit_seconds`.
+ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds);
+
+// Text for an ending other than a clean exit: "signal 11 (SIGSEGV)",
+// "exception 0xc0000005", "exit status 3".
+std::string DescribeEnding(const ChildOutcome& outcome);
+
+// Inside a child: makes a crash end the process at once, without a
+// debugger, a dialog or a core file, after writing `note()` to stderr.
+void PrepareChildForCrashes(const char* (*note)());
