@@ -107,7 +107,9 @@ TEST_F(TolvarAudio, PinDescriptionsAnswerFromThePinTable)
         EXPECT_EQ(pin.reserved1, 0x5A5A5A5A);
         EXPECT_EQ(pin.reserved3, 0x5A5A5A5A);
         if (index == 0)
+        {
             EXPECT_STREQ(pin.name, "Animation Position");
+        }
     }
     for (int32_t index : {6, -1})
     {

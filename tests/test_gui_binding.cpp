@@ -161,8 +161,11 @@ TEST(GuiBindingDefaults, EveryDefaultHandlerAnswersNoAndCallsNothing)
     ASSERT_TRUE(host.Create());
     int marker = 0;
     for (int32_t request = 0; request <= 12; ++request)
-        if (request != GUI_CLOSE)
-            EXPECT_EQ(host.Send(request, 2, 3, &marker, 0.5f), 0) << request;
+    {
+        if (request == GUI_CLOSE)
+            continue;
+        EXPECT_EQ(host.Send(request, 2, 3, &marker, 0.5f), 0) << request;
+    }
     EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(host.Close(), 1);
     EXPECT_TRUE(host.log.empty()) << "the base destructor calls the host";
