@@ -113,7 +113,15 @@ private:
 };
 }  // namespace
 
-SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties)
+#if defined(BREAK_STDCALL_EXPORT)
+// Built with the convention in which the callee pops its arguments: a host
+// calling it as cdecl finds its stack pointer moved. 32-bit x86 only.
+#define BROKEN_CALL __attribute__((stdcall))
+#else
+#define BROKEN_CALL SE_CALL
+#endif
+
+SE_EXPORT int32_t BROKEN_CALL getModuleProperties(int32_t index, ModuleProperties* properties)
 {
     properties->sdk_version = 2230;
     if (index != 0)
