@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <unordered_map>
@@ -257,6 +259,18 @@ int32_t AudioHost::Answer(int32_t request, int32_t index, int32_t value, void* p
     }
     default: return 0;
     }
+}
+
+std::string FloatText(float value)
+{
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (strtof(text, nullptr) == value)
+            break;
+    }
+    return text;
 }
 
 const char* GuiHostRequestName(int32_t code)

@@ -146,5 +146,8 @@ private:
     MakeModuleFn m_make;
 };
 
+// The shortest text that reads back as the same single-precision value.
+std::string FloatText(float value);
+
 const char* GuiHostRequestName(int32_t code);
 const char* AudioHostRequestName(int32_t code);

@@ -160,7 +160,7 @@ int Info(ModuleFile& file, const std::string& path, int32_t pin_count)
     printf("  requests    %s\n", Requests(gui.log, GuiHostRequestName).c_str());
     for (const auto& request : gui.log)
         if (request.code == GUIHOST_SET_PIN_VALUE)
-            printf("  writes      pin %" PRId32 " = %.9g\n", request.index, static_cast<double>(request.opt));
+            printf("  writes      pin %" PRId32 " = %s\n", request.index, FloatText(request.opt).c_str());
     return 0;
 }
 
@@ -176,22 +176,21 @@ int Sweep(ModuleFile& file, float position, float strength, int steps, ReportMod
     gui.SetPin(4, position);
     gui.SetPin(5, strength);
     gui.Send(GUI_INITIALISE);
-    printf("# Tolvar Position %.9g, Tolvar Strength %.9g\n", static_cast<double>(gui.Pin(4)),
-           static_cast<double>(gui.Pin(5)));
+    printf("# Tolvar Position %s, Tolvar Strength %s\n", FloatText(gui.Pin(4)).c_str(), FloatText(gui.Pin(5)).c_str());
     printf("# handle sweep\n%-14s %-14s %s\n", "handle", "animation", "indicator");
     for (int step = 0; step <= steps; ++step)
     {
         const float handle = static_cast<float>(step) / static_cast<float>(steps);
         gui.ChangePin(2, handle);
-        printf("%-14.9g %-14.9g %.9g\n", static_cast<double>(handle), static_cast<double>(gui.Pin(0)),
-               static_cast<double>(gui.Pin(3)));
+        printf("%-14s %-14s %s\n", FloatText(handle).c_str(), FloatText(gui.Pin(0)).c_str(),
+               FloatText(gui.Pin(3)).c_str());
     }
     printf("# animation sweep\n%-14s %s\n", "animation", "handle");
     for (int step = 0; step <= steps; ++step)
     {
         const float animation = static_cast<float>(step) / static_cast<float>(steps);
         gui.ChangePin(0, animation);
-        printf("%-14.9g %.9g\n", static_cast<double>(animation), static_cast<double>(gui.Pin(2)));
+        printf("%-14s %s\n", FloatText(animation).c_str(), FloatText(gui.Pin(2)).c_str());
     }
     return 0;
 }

@@ -49,18 +49,6 @@ void Curve(FILE* svg, const std::vector<Point>& points, const char* style)
     fprintf(svg, "  <path clip-path=\"url(#frame)\" fill=\"none\" %s d=\"%s\"/>\n", style, path.c_str());
 }
 
-// The shortest text that reads back as the same single-precision value.
-std::string Number(float value)
-{
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits)
-    {
-        snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (strtof(text, nullptr) == value)
-            break;
-    }
-    return text;
-}
 }  // namespace
 
 bool WriteTransferPlot(ModuleFile& file, const PlotOptions& options)
@@ -121,7 +109,7 @@ bool WriteTransferPlot(ModuleFile& file, const PlotOptions& options)
     fprintf(svg,
             "  <text x=\"%.0f\" y=\"32\" font-size=\"17\" text-anchor=\"middle\">%s transfer curve: "
             "Tolvar Position P = %s, Tolvar Strength S = %s</text>\n",
-            kWidth / 2, name.c_str(), Number(position).c_str(), Number(strength).c_str());
+            kWidth / 2, name.c_str(), FloatText(position).c_str(), FloatText(strength).c_str());
 
     // Grid and axes.
     for (int tick = 0; tick <= 4; ++tick)

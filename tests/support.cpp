@@ -13,18 +13,6 @@ ModuleFile& TolvarFile()
     return file;
 }
 
-std::string FloatText(float value)
-{
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits)
-    {
-        snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (strtof(text, nullptr) == value)
-            break;
-    }
-    return text;
-}
-
 std::string Trace(const std::vector<HostRequestRecord>& log)
 {
     std::string trace;

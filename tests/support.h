@@ -20,9 +20,6 @@ ModuleFile& TolvarFile();
 // A compact, readable trace of what an object asked of the host, in order:
 // "R2" reads pin 2, "W0=0.5" writes 0.5 to pin 0, "Q22" is request 22, and
 // a '>' for each level a request was nested inside a report.
-// The shortest text that reads back as the same float.
-std::string FloatText(float value);
-
 std::string Trace(const std::vector<HostRequestRecord>& log);
 // The audio side's requests as "code:index", space separated.
 std::string AudioTrace(const std::vector<HostRequestRecord>& log);
