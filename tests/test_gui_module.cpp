@@ -298,6 +298,25 @@ TEST_F(Detent, ReportsOfInitialiseWritesOnlyRead)
     EXPECT_EQ(Bits(host.Pin(5)), 0x3DCCCCCDu);
 }
 
+TEST_F(Detent, InitialiseClearsTheFlagEvenInsideAMapping)
+{
+    // The host initialises the object from inside the mapping's first
+    // write; the report of that write then finds the flag clear and maps.
+    Zone(0.5f, 0.1f);
+    host.report = ReportMode::AtOnce;
+    bool initialised = false;
+    host.observer = [&](const HostRequestRecord& request) {
+        if (!initialised && request.code == GUIHOST_SET_PIN_VALUE && request.index == 0)
+        {
+            initialised = true;
+            host.Send(GUI_INITIALISE);
+        }
+    };
+    host.ChangePin(2, 0.2f);
+    EXPECT_EQ(Trace(host.log).rfind("R2 R0 R4 R5 W0=0.25 >Q22 >R4 >R2 >R0 >R4 >R5 >R0 >W1=0.25", 0), 0u)
+        << Trace(host.log);
+}
+
 TEST_F(Detent, RequestsTenAndSixAndUnknownCodes)
 {
     EXPECT_EQ(host.Send(GUI_REQUEST_10), 1);
