@@ -99,6 +99,22 @@ TEST_F(Opening, TheLastDescriptionRepeatsForTheRemainingPins)
     EXPECT_THAT(module->asked, ::testing::ElementsAre(0, 1, 2, 1));
 }
 
+TEST_F(Opening, RepeatedPinsHoldTheirValuesThemselves)
+{
+    // The repeat takes the description's data type, never its variable.
+    float variable = 0.5f;
+    DescribedModule* module = Open({{DT_FLOAT32, IO_AUTO_REPEAT, &variable}}, 3);
+    EXPECT_EQ(module->Pins()[0].Variable(), &variable);
+    for (int32_t k = 1; k < 3; ++k)
+    {
+        const SEPin& pin = module->Pins()[k];
+        ASSERT_NE(pin.Variable(), nullptr) << k;
+        EXPECT_NE(pin.Variable(), static_cast<void*>(&variable)) << k;
+        EXPECT_EQ(FloatAt(pin), 0.0f) << k;
+    }
+    EXPECT_EQ(variable, 0.5f);
+}
+
 TEST_F(Opening, SamplePinsAskForTheirBuffersInOrder)
 {
     DescribedModule* module = Open({{DT_FSAMPLE, 0, nullptr}, {DT_FSAMPLE, IO_AUTO_REPEAT, nullptr}}, 4);
