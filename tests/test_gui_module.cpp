@@ -313,6 +313,7 @@ TEST_F(Detent, InitialiseClearsTheFlagEvenInsideAMapping)
         }
     };
     host.ChangePin(2, 0.2f);
+    host.observer = nullptr;  // the flag above goes with this scope; closing still calls the host
     EXPECT_EQ(Trace(host.log).rfind("R2 R0 R4 R5 W0=0.25 >Q22 >R4 >R2 >R0 >R4 >R5 >R0 >W1=0.25", 0), 0u)
         << Trace(host.log);
 }
