@@ -260,39 +260,3 @@ int32_t AudioHost::Answer(int32_t request, int32_t index, int32_t value, void* p
     default: return 0;
     }
 }
-
-std::string FloatText(float value)
-{
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits)
-    {
-        snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (strtof(text, nullptr) == value)
-            break;
-    }
-    return text;
-}
-
-const char* GuiHostRequestName(int32_t code)
-{
-    switch (code)
-    {
-    case GUIHOST_GET_PIN_VALUE: return "GUIHOST_GET_PIN_VALUE";
-    case GUIHOST_SET_PIN_VALUE: return "GUIHOST_SET_PIN_VALUE";
-    case GUIHOST_REQUEST_22: return "GUIHOST_REQUEST_22";
-    default: return "unknown";
-    }
-}
-
-const char* AudioHostRequestName(int32_t code)
-{
-    switch (code)
-    {
-    case HOST_GET_SAMPLE_CLOCK: return "HOST_GET_SAMPLE_CLOCK";
-    case HOST_GET_PIN_BUFFER: return "HOST_GET_PIN_BUFFER";
-    case HOST_REQUEST_10: return "HOST_REQUEST_10";
-    case HOST_GET_PIN_COUNT: return "HOST_GET_PIN_COUNT";
-    case HOST_PROCESS_CHANGED: return "HOST_PROCESS_CHANGED";
-    default: return "unknown";
-    }
-}

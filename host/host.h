@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module_file.h"
+#include "names.h"
 #include "se_audio_record.h"
 #include "se_gui_record.h"
 
@@ -145,9 +146,3 @@ private:
 
     MakeModuleFn m_make;
 };
-
-// The shortest text that reads back as the same single-precision value.
-std::string FloatText(float value);
-
-const char* GuiHostRequestName(int32_t code);
-const char* AudioHostRequestName(int32_t code);

@@ -3,6 +3,9 @@
 // child with it.
 #pragma once
 
+#include <stddef.h>
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -36,3 +39,8 @@ std::string DescribeEnding(const ChildOutcome& outcome);
 // Inside a child: makes a crash end the process at once, without a
 // debugger, a dialog or a core file, after writing `note()` to stderr.
 void PrepareChildForCrashes(const char* (*note)());
+
+// Shared by the platform files.
+std::string ReadWhole(FILE* file);
+extern const char* (*g_child_note)();
+void DescribeKill(int code, char* text, size_t size);

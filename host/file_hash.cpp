@@ -1,4 +1,4 @@
-#include "sha256.h"
+#include "file_hash.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,0 +1,96 @@
+#include "names.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "se_audio_record.h"
+#include "se_gui_record.h"
+#include "se_module_description.h"
+
+std::string FloatText(float value)
+{
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (strtof(text, nullptr) == value)
+            break;
+    }
+    return text;
+}
+
+const char* GuiHostRequestName(int32_t code)
+{
+    switch (code)
+    {
+    case GUIHOST_GET_PIN_VALUE: return "GUIHOST_GET_PIN_VALUE";
+    case GUIHOST_SET_PIN_VALUE: return "GUIHOST_SET_PIN_VALUE";
+    case GUIHOST_REQUEST_22: return "GUIHOST_REQUEST_22";
+    default: return "unknown";
+    }
+}
+
+const char* AudioHostRequestName(int32_t code)
+{
+    switch (code)
+    {
+    case HOST_GET_SAMPLE_CLOCK: return "HOST_GET_SAMPLE_CLOCK";
+    case HOST_GET_PIN_BUFFER: return "HOST_GET_PIN_BUFFER";
+    case HOST_REQUEST_10: return "HOST_REQUEST_10";
+    case HOST_GET_PIN_COUNT: return "HOST_GET_PIN_COUNT";
+    case HOST_PROCESS_CHANGED: return "HOST_PROCESS_CHANGED";
+    default: return "unknown";
+    }
+}
+
+const char* DirectionName(int32_t direction)
+{
+    switch (direction)
+    {
+    case DR_IN: return "DR_IN";
+    case DR_OUT: return "DR_OUT";
+    default: return "?";
+    }
+}
+
+const char* DatatypeName(int32_t datatype)
+{
+    switch (datatype)
+    {
+    case DT_INT16: return "DT_INT16";
+    case DT_BYTE: return "DT_BYTE";
+    case DT_FSAMPLE: return "DT_FSAMPLE";
+    case DT_FLOAT32: return "DT_FLOAT32";
+    case DT_INT32: return "DT_INT32";
+    default: return "?";
+    }
+}
+
+std::string FlagNames(int32_t flags)
+{
+    static const struct
+    {
+        int32_t bit;
+        const char* name;
+    } names[] = {{IO_AUTO_REPEAT, "IO_AUTO_REPEAT"},
+                 {IO_PRIVATE, "IO_PRIVATE"},
+                 {IO_UI_COMMUNICATION, "IO_UI_COMMUNICATION"},
+                 {IO_UI_DUAL, "IO_UI_DUAL"},
+                 {IO_PATCH_STORE, "IO_PATCH_STORE"}};
+    std::string text;
+    for (const auto& entry : names)
+    {
+        if (flags & entry.bit)
+            text += (text.empty() ? "" : "|") + std::string(entry.name);
+        flags &= ~entry.bit;
+    }
+    if (flags)
+    {
+        char rest[16];
+        snprintf(rest, sizeof rest, "0x%" PRIx32, static_cast<uint32_t>(flags));
+        text += (text.empty() ? "" : "|") + std::string(rest);
+    }
+    return text.empty() ? "0" : text;
+}
+

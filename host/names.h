@@ -1,0 +1,23 @@
+// Names and numbers as the tools print them: request codes, pin codes and
+// single-precision values.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+// The shortest text that reads back as the same single-precision value;
+// "nan", "inf" and "-inf" for the values that are not finite, on every
+// platform.
+std::string FloatText(float value);
+
+const char* GuiHostRequestName(int32_t code);
+const char* AudioHostRequestName(int32_t code);
+
+// "DR_IN", "DR_OUT" or "?".
+const char* DirectionName(int32_t direction);
+// "DT_FLOAT32" and the like, or "?".
+const char* DatatypeName(int32_t datatype);
+// Flag bits by name, "IO_PRIVATE|IO_UI_COMMUNICATION"; unknown bits in hex;
+// "0" for none.
+std::string FlagNames(int32_t flags);

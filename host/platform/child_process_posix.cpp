@@ -1,0 +1,152 @@
+// Child processes on POSIX systems: fork and exec with the standard streams
+// in temporary files, and fatal signals that note the step before the
+// child ends.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "child_process.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+void WriteNote()
+{
+    if (!g_child_note)
+        return;
+    const char* note = g_child_note();
+    ssize_t ignored = write(2, note, strlen(note));
+    (void)ignored;
+}
+
+void OnFatalSignal(int number)
+{
+    WriteNote();
+    signal(number, SIG_DFL);
+    raise(number);
+}
+}  // namespace
+
+std::string SelfPath()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+void PrepareChildForCrashes(const char* (*note)())
+{
+    g_child_note = note;
+    // A report written just before the process ends must not stay buffered.
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM})
+        signal(number, OnFatalSignal);
+}
+
+void DescribeKill(int code, char* text, size_t size)
+{
+    snprintf(text, size, "signal %d (%s)", code, strsignal(code));
+}
+
+ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds)
+{
+    ChildOutcome outcome;
+    const std::string self = SelfPath();
+    const Clock::time_point start = Clock::now();
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    if (!out || !err)
+    {
+        outcome.error = "cannot create a temporary file";
+        return outcome;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(self.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        outcome.error = std::string("cannot fork: ") + strerror(errno);
+        return outcome;
+    }
+    if (child == 0)
+    {
+        dup2(fileno(out), 1);
+        dup2(fileno(err), 2);
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing >= 0)
+            dup2(nothing, 0);
+        execv(self.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    bool ended = false;
+    while (!ended)
+    {
+        const pid_t got = waitpid(child, &status, WNOHANG);
+        if (got == child)
+        {
+            ended = true;
+            break;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed > limit_seconds)
+        {
+            // A polite signal first, so the child can say where it was.
+            kill(child, SIGTERM);
+            bool reaped = false;
+            for (int wait = 0; wait < 500 && !reaped; ++wait)
+            {
+                reaped = waitpid(child, &status, WNOHANG) == child;
+                struct timespec pause = {0, 2 * 1000 * 1000};
+                if (!reaped)
+                    nanosleep(&pause, nullptr);
+            }
+            if (!reaped)
+            {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+            }
+            outcome.ending = ChildOutcome::TimedOut;
+            break;
+        }
+        struct timespec pause = {0, 2 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    if (ended)
+    {
+        if (WIFSIGNALED(status))
+        {
+            outcome.ending = ChildOutcome::Killed;
+            outcome.code = WTERMSIG(status);
+        }
+        else
+        {
+            outcome.ending = ChildOutcome::Exited;
+            outcome.code = WEXITSTATUS(status);
+        }
+    }
+    outcome.out = ReadWhole(out);
+    outcome.err = ReadWhole(err);
+    fclose(out);
+    fclose(err);
+    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return outcome;
+}
+

@@ -1,0 +1,23 @@
+// Every check of the validator, one family per file in this folder; the
+// registry puts them in order.
+#pragma once
+
+#include "check.h"
+
+namespace validator
+{
+void CheckExports(CheckContext& c);
+void CheckDescription(CheckContext& c);
+void CheckCreation(CheckContext& c);
+void CheckIndependence(CheckContext& c);
+void CheckPinDescriptions(CheckContext& c);
+void CheckLifecycle(CheckContext& c);
+void CheckUnknownRequests(CheckContext& c);
+void CheckHostTraffic(CheckContext& c);
+void CheckPinFuzz(CheckContext& c);
+
+void FatalNullGuiCallback(CheckContext& c);
+void FatalAudioRequest7(CheckContext& c);
+void FatalAudioRequest10(CheckContext& c);
+void FatalLateEvent(CheckContext& c);
+}  // namespace validator

@@ -1,0 +1,139 @@
+// The creation check: makeModule refuses what the library does not offer and
+// makes well-formed records, many at once.
+#include "checks.h"
+
+#include <inttypes.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "fixtures.h"
+#include "monitor.h"
+
+namespace validator
+{
+void CheckCreation(CheckContext& c)
+{
+    std::vector<std::string>& orphans = HostSide::OrphanRequests();
+    orphans.clear();
+    const struct
+    {
+        int32_t index, type;
+    } refused[] = {{1, 1}, {1, 2}, {-1, 1}, {-1, 2}, {7, 2}, {0, 0}, {0, 3}, {0, -1}, {0, 100}, {INT_MIN, 2}};
+    for (const auto& r : refused)
+    {
+        c.At("makeModule(%" PRId32 ", %" PRId32 ")", r.index, r.type);
+        void* made = c.file.makeModule(r.index, r.type, HostSide::CallbackEntry(), 0x600D);
+        if (!c.Expect(made == nullptr, Format("makeModule(%" PRId32 ", %" PRId32 ") made an object", r.index, r.type)))
+            return;
+        if (!orphans.empty())
+            return void(c.Fail("makeModule called the host while refusing", orphans.front()));
+    }
+
+    int sides = 0;
+    const int32_t host_data = 0x5A17C0DE;
+    for (int32_t type : {1, 2})
+    {
+        const char* side = type == 1 ? "audio" : "GUI";
+        c.At("makeModule(0, %" PRId32 ")", type);
+        void* made = c.file.makeModule(0, type, HostSide::CallbackEntry(), host_data);
+        if (!orphans.empty())
+            return void(c.Fail(Format("the %s object called the host while it was being constructed", side),
+                               orphans.front()));
+        if (!made)
+            continue;
+        ++sides;
+        QuietHost host;
+        host.AdoptRecord(made);
+        DispatcherEntry dispatcher;
+        if (type == 1)
+        {
+            const AudioHostRecord* r = static_cast<AudioHostRecord*>(made);
+            dispatcher = r->dispatcher;
+            if (!c.Expect(r->magic == AUDIO_RECORD_MAGIC, Format("the audio record's magic is %s, not %s",
+                                                                 Hex(static_cast<uint32_t>(r->magic)).c_str(),
+                                                                 Hex(AUDIO_RECORD_MAGIC).c_str())) ||
+                !c.Expect(r->version == 1, Format("the audio record's version is %" PRId32, r->version)) ||
+                !c.Expect(r->host_data == host_data, "the audio record does not carry the host's host_data") ||
+                !c.Expect(r->object != nullptr, "the audio record names no object") ||
+                !c.Expect(r->dispatcher && r->process_entry && r->event_entry, "the audio record lacks an entry") ||
+                !c.Expect(r->reserved0 == 0 && r->reserved[0] == 0 && r->reserved[1] == 0 && r->reserved[2] == 0 &&
+                              r->reserved[3] == 0,
+                          "a reserved word of the audio record is not zero"))
+                return;
+        }
+        else
+        {
+            const GuiHostRecord* r = static_cast<GuiHostRecord*>(made);
+            dispatcher = r->dispatcher;
+            if (!c.Expect(r->magic == GUI_RECORD_MAGIC, Format("the GUI record's magic is %s, not %s",
+                                                               Hex(static_cast<uint32_t>(r->magic)).c_str(),
+                                                               Hex(GUI_RECORD_MAGIC).c_str())) ||
+                !c.Expect(r->version == 1, Format("the GUI record's version is %" PRId32, r->version)) ||
+                !c.Expect(r->host_data == host_data, "the GUI record does not carry the host's host_data") ||
+                !c.Expect(r->object != nullptr, "the GUI record names no object") ||
+                !c.Expect(r->dispatcher != nullptr, "the GUI record lacks its dispatcher") ||
+                !c.Expect(std::all_of(r->reserved, r->reserved + 5, [](int32_t w) { return w == 0; }),
+                          "a reserved word of the GUI record is not zero"))
+                return;
+        }
+        c.At("closing the %s object", side);
+        const int32_t closed = dispatcher(made, 1, 0, 0, nullptr, 0.0f);
+        if (!c.Expect(closed == 1, Format("the %s close request answered %" PRId32 ", not 1", side, closed)))
+            return;
+    }
+    if (!c.Expect(sides > 0, "makeModule(0, 1) and makeModule(0, 2) both answered null"))
+        return;
+
+    // Many objects at once: each its own record, none overlapping another,
+    // each intact while the others live.
+    c.At("creating 200 live objects");
+    struct Live
+    {
+        std::unique_ptr<QuietHost> host;
+        char* record;
+        size_t size;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Live> live;
+    for (int i = 0; i < 200; ++i)
+    {
+        const int32_t type = 1 + i % 2;
+        void* made = c.file.makeModule(0, type, HostSide::CallbackEntry(), i);
+        if (!made)
+            continue;
+        Live entry{std::unique_ptr<QuietHost>(new QuietHost), static_cast<char*>(made),
+                   type == 1 ? sizeof(AudioHostRecord) : sizeof(GuiHostRecord), {}};
+        entry.bytes.assign(entry.record, entry.record + entry.size);
+        entry.host->AdoptRecord(made);
+        live.push_back(std::move(entry));
+    }
+    if (!orphans.empty())
+        return void(c.Fail("an object called the host while it was being constructed", orphans.front()));
+    std::vector<std::pair<char*, size_t>> spans;
+    for (const Live& entry : live)
+        spans.emplace_back(entry.record, entry.size);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (!c.Expect(spans[i - 1].first + spans[i - 1].second <= spans[i].first,
+                      "two live objects share or overlap their records"))
+            return;
+    for (const Live& entry : live)
+        if (!c.Expect(memcmp(entry.bytes.data(), entry.record, entry.size) == 0,
+                      "a record changed while other objects were created"))
+            return;
+    c.At("closing 200 live objects");
+    for (Live& entry : live)
+    {
+        const DispatcherEntry dispatcher = entry.size == sizeof(AudioHostRecord)
+                                               ? reinterpret_cast<AudioHostRecord*>(entry.record)->dispatcher
+                                               : reinterpret_cast<GuiHostRecord*>(entry.record)->dispatcher;
+        if (!c.Expect(dispatcher(entry.record, 1, 0, 0, nullptr, 0.0f) == 1, "a close request did not answer 1"))
+            return;
+    }
+}
+}  // namespace validator

@@ -1,0 +1,202 @@
+// The independence check: an object asks its host the same whatever other
+// objects are alive.
+#include "checks.h"
+
+#include <inttypes.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "fixtures.h"
+#include "monitor.h"
+
+namespace validator
+{
+namespace
+{
+// Everything an object asked of its host, one text per request, so that
+// two runs can be compared request by request.
+std::vector<std::string> Traffic(const std::vector<HostRequestRecord>& log)
+{
+    std::vector<std::string> texts;
+    for (const HostRequestRecord& r : log)
+    {
+        uint32_t bits;
+        memcpy(&bits, &r.opt, sizeof bits);
+        texts.push_back(Format("%" PRId32 ":%" PRId32 ":%" PRId32 ":%d:%08" PRIx32 ":%d", r.code, r.index, r.value,
+                               r.ptr_null ? 0 : 1, bits, r.depth));
+    }
+    return texts;
+}
+
+// The first request at which two runs part.
+size_t FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+// One GUI object's session from a seed: the same seed gives the same session.
+struct GuiSession
+{
+    GuiSession(ModuleFile& file, uint32_t seed, int pins) : host(file.makeModule), random(seed), pins(pins) {}
+    bool Start(Monitor& monitor)
+    {
+        if (!CreateGui(host, monitor))
+            return false;
+        for (int pin = 0; pin < pins; ++pin)
+            host.SetPin(pin, Draw());
+        host.Send(GUI_INITIALISE, 0);
+        return true;
+    }
+    void Step()
+    {
+        const int pin = static_cast<int>(random() % static_cast<uint32_t>(pins));
+        host.ChangePin(pin, Draw());
+    }
+    float Draw() { return static_cast<float>(random() % 1001) / 1000.0f; }
+
+    GuiHost host;
+    std::mt19937 random;
+    int pins;
+};
+
+struct AudioSession
+{
+    AudioSession(ModuleFile& file, uint32_t seed) : host(file.makeModule), random(seed) {}
+    bool Start(Monitor& monitor, int32_t pin_count)
+    {
+        if (!CreateAudio(host, monitor))
+            return false;
+        host.pin_count = pin_count;
+        host.Send(MODULE_SET_SAMPLE_RATE, 0, 0, nullptr, 22050.0f + static_cast<float>(random() % 4) * 11025.0f);
+        host.Send(MODULE_SET_BLOCK_SIZE, 0, 64 << (random() % 4));
+        host.Send(MODULE_OPEN);
+        return true;
+    }
+    void Step() { host.Process(0, 16 + static_cast<int32_t>(random() % 64)); }
+
+    AudioHost host;
+    std::mt19937 random;
+};
+}  // namespace
+
+void CheckIndependence(CheckContext& c)
+{
+    Monitor monitor(c, c.options.pins);
+    const int pins = c.Pins();
+    const int steps = 200;
+    const uint32_t seed_b = c.options.seed ^ 0xB0B0B0B0u;
+    const uint32_t seed_a = c.options.seed ^ 0x0A0A0A0Au;
+
+    // The GUI side: object B's traffic alone, then beside object A (made
+    // before it, then after it) fed other values, must be the same.
+    if (HasSide(c.file, 2))
+    {
+        for (ReportMode mode : {ReportMode::Never, ReportMode::AtOnce})
+        {
+            std::vector<std::string> alone;
+            {
+                c.At("GUI object alone");
+                GuiSession b(c.file, seed_b, pins);
+                b.host.report = mode;
+                if (!b.Start(monitor))
+                    return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+                for (int i = 0; i < steps; ++i)
+                    b.Step();
+                alone = Traffic(b.host.log);
+                c.At("closing the GUI object that ran alone");
+                b.host.Close();
+                if (!monitor.Clean(&b.host))
+                    return;
+            }
+            for (bool a_first : {true, false})
+            {
+                c.At("GUI object beside another made %s it", a_first ? "before" : "after");
+                std::unique_ptr<GuiSession> a, b;
+                if (a_first)
+                    a.reset(new GuiSession(c.file, seed_a, pins));
+                b.reset(new GuiSession(c.file, seed_b, pins));
+                if (!a_first)
+                    a.reset(new GuiSession(c.file, seed_a, pins));
+                a->host.report = b->host.report = mode;
+                if (a_first ? !(a->Start(monitor) && b->Start(monitor)) : !(b->Start(monitor) && a->Start(monitor)))
+                    return void(c.Fail("makeModule(0, 2) answered null with another object alive"));
+                for (int i = 0; i < steps; ++i)
+                {
+                    c.At("GUI objects side by side, step %d", i);
+                    a->Step();
+                    b->Step();
+                }
+                const std::vector<std::string> beside = Traffic(b->host.log);
+                c.At("closing the GUI objects that ran side by side");
+                b->host.Close();
+                a->host.Close();
+                if (!monitor.Clean(&a->host) || !monitor.Clean(&b->host))
+                    return;
+                if (beside != alone)
+                {
+                    const size_t at = FirstDifference(beside, alone);
+                    const std::string request = at < b->host.log.size()
+                                                    ? DescribeHostRequest(true, b->host.log[at])
+                                                    : std::string("the end of the session");
+                    return void(c.Fail(Format("a GUI object asked its host differently with another object alive "
+                                              "(request %d of its session differs%s)",
+                                              static_cast<int>(at + 1), mode == ReportMode::AtOnce ? ", writes reported at once" : ""),
+                                       request));
+                }
+            }
+        }
+    }
+
+    if (HasSide(c.file, 1))
+    {
+        std::vector<std::string> alone;
+        {
+            c.At("audio object alone");
+            AudioSession b(c.file, seed_b);
+            if (!b.Start(monitor, 2))
+                return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+            for (int i = 0; i < steps; ++i)
+                b.Step();
+            alone = Traffic(b.host.log);
+            c.At("closing the audio object that ran alone");
+            b.host.Close();
+            if (!monitor.Clean(&b.host))
+                return;
+        }
+        c.At("audio object beside another");
+        AudioSession a(c.file, seed_a);
+        AudioSession b(c.file, seed_b);
+        if (!a.Start(monitor, pins) || !b.Start(monitor, 2))
+            return void(c.Fail("makeModule(0, 1) answered null with another object alive"));
+        for (int i = 0; i < steps; ++i)
+        {
+            c.At("audio objects side by side, step %d", i);
+            a.Step();
+            b.Step();
+        }
+        const std::vector<std::string> beside = Traffic(b.host.log);
+        c.At("closing the audio objects that ran side by side");
+        b.host.Close();
+        a.host.Close();
+        if (!monitor.Clean(&a.host) || !monitor.Clean(&b.host))
+            return;
+        if (beside != alone)
+        {
+            const size_t at = FirstDifference(beside, alone);
+            return void(c.Fail(Format("an audio object asked its host differently with another object alive "
+                                      "(request %d of its session differs)",
+                                      static_cast<int>(at + 1)),
+                               at < b.host.log.size() ? DescribeHostRequest(false, b.host.log[at])
+                                                      : std::string("the end of the session")));
+        }
+    }
+}
+}  // namespace validator

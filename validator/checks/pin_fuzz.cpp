@@ -1,0 +1,130 @@
+// The pin-fuzz check: seeded random pin values, reported at once, later or
+// not, must neither crash nor loop.
+#include "checks.h"
+
+#include <inttypes.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "fixtures.h"
+#include "monitor.h"
+
+namespace validator
+{
+namespace
+{
+bool AllWithinUnit(const GuiHost& host, int pins)
+{
+    for (int pin = 0; pin < pins; ++pin)
+    {
+        const float value = host.Pin(pin);
+        if (!(value >= 0.0f && value <= 1.0f))
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+void CheckPinFuzz(CheckContext& c)
+{
+    if (!HasSide(c.file, 2))
+        return c.Skip("the module has no GUI side");
+    Monitor monitor(c, c.options.pins);
+    const int pins = c.Pins();
+    std::mt19937 random(c.options.seed);
+    auto uniform = [&](float low, float high) {
+        return low + (high - low) * static_cast<float>(random() % 1000001) / 1000000.0f;
+    };
+    auto draw = [&](const char** kind) {
+        const uint32_t roll = random() % 100;
+        const float inf = std::numeric_limits<float>::infinity();
+        if (roll < 40)
+            return *kind = "in range", uniform(0.0f, 1.0f);
+        if (roll < 55)
+            return *kind = "a bound", (random() % 2 ? 1.0f : 0.0f);
+        if (roll < 70)
+        {
+            *kind = "out of range";
+            return random() % 2 ? uniform(-4.0f, -1e-6f) : uniform(1.000001f, 5.0f);
+        }
+        if (roll < 80)
+            return *kind = "a zero", (random() % 2 ? -0.0f : 0.0f);
+        if (roll < 90)
+            return *kind = "an infinity", (random() % 2 ? -inf : inf);
+        return *kind = "NaN", std::numeric_limits<float>::quiet_NaN();
+    };
+
+    GuiHost host(c.file.makeModule);
+    if (!CreateGui(host, monitor))
+        return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+    // A write that is not finite although everything the host held was
+    // finite and within 0 to 1: legal, but a host downstream may choke.
+    std::string warning;
+    auto watch = host.observer;
+    host.observer = [&, watch](const HostRequestRecord& r) {
+        watch(r);
+        if (r.code == GUIHOST_SET_PIN_VALUE && !std::isfinite(r.opt) && warning.empty() && AllWithinUnit(host, pins))
+            warning = DescribeHostRequest(true, r);
+    };
+    for (int pin = 0; pin < pins; ++pin)
+        host.SetPin(pin, uniform(0.0f, 1.0f));
+    c.At("GUI_INITIALISE (0)");
+    host.Send(GUI_INITIALISE, 0);
+    std::string loop_warning, loop_request;
+    const ReportMode modes[] = {ReportMode::AtOnce, ReportMode::Later, ReportMode::Never};
+    const char* mode_names[] = {"reported at once", "reported later", "not reported"};
+    for (int step = 0; step < c.options.steps; ++step)
+    {
+        const int segment = (step / 50) % 3;
+        host.report = modes[segment];
+        const int pin = static_cast<int>(random() % static_cast<uint32_t>(pins));
+        const char* kind = "";
+        const float value = draw(&kind);
+        c.At("fuzz step %d: the host writes %s (%s) to pin %d, writes %s", step, FloatText(value).c_str(), kind, pin,
+             mode_names[segment]);
+        const std::string at = Format("GUI_PIN_VALUE_CHANGED (7) for pin %d after the host wrote %s", pin,
+                                      FloatText(value).c_str());
+        const bool sane = AllWithinUnit(host, pins) && value >= 0.0f && value <= 1.0f;
+        host.ChangePin(pin, value);
+        if (host.dropped_reports > 0)
+        {
+            std::string held;
+            for (int p = 0; p < pins; ++p)
+                held += Format("%s%d = %s", p ? ", " : "", p, FloatText(host.Pin(p)).c_str());
+            const std::string what = Format("reports of the module's own writes kept coming past %d (writes %s; "
+                                            "the host then held pins %s)",
+                                            host.report_cap, mode_names[segment], held.c_str());
+            // From values within range a module must settle; from values out
+            // of range its mappings may chase each other for a long while,
+            // which a host should hear of but which breaks no rule.
+            if (sane)
+                return void(c.Fail("a request loop from pin values all within 0 to 1: " + what, at));
+            if (loop_warning.empty())
+            {
+                loop_warning = "reports did not settle from pin values out of range: " + what;
+                loop_request = at;
+            }
+            host.dropped_reports = 0;
+        }
+        if (!monitor.Clean(&host))
+            return;
+        // Now and then the host starts over from values within range.
+        if (step % 97 == 96)
+            for (int p = 0; p < pins; ++p)
+                host.SetPin(p, uniform(0.0f, 1.0f));
+    }
+    c.At("GUI_CLOSE (1)");
+    host.Close();
+    if (!monitor.Clean(&host))
+        return;
+    if (!warning.empty())
+        c.Warn("the module wrote a value that is not finite from inputs all finite and within 0 to 1", warning);
+    if (!loop_warning.empty())
+        c.Warn(loop_warning, loop_request);
+}
+}  // namespace validator

@@ -1,0 +1,38 @@
+// What the checks set up around a module: a host that asks nothing, probe
+// objects, and records full of patterns that show every byte written.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "host.h"
+#include "module_file.h"
+
+namespace validator
+{
+// A host for objects that the validator drives by hand: it logs and answers 0.
+struct QuietHost : HostSide
+{
+    int32_t Answer(int32_t, int32_t, int32_t, void*, float) override { return 0; }
+};
+
+// Whether makeModule(0, type) makes an object.
+bool HasSide(ModuleFile& file, int32_t type);
+
+// A record full of a pattern that no module writes by chance.
+template <size_t N>
+void Fill(uint32_t (&words)[N], uint32_t salt)
+{
+    for (size_t i = 0; i < N; ++i)
+        words[i] = 0xA5C30000u ^ (salt * 0x9E3779B9u) ^ static_cast<uint32_t>(i * 0x01010101u);
+}
+void FillBytes(uint8_t* bytes, size_t size, uint32_t salt);
+// The first byte in [from, to) that differs from the pattern, or -1.
+int Touched(const uint8_t* bytes, const uint8_t* pattern, size_t from, size_t to);
+
+// A text of the library: non-null and NUL-terminated within a sane length.
+bool TextOk(const char* text);
+std::string Hex(uint32_t word);
+}  // namespace validator

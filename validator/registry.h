@@ -1,0 +1,22 @@
+// The ordered table of checks: the run order and the names live here only.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+#include "check.h"
+
+namespace validator
+{
+struct CheckTable
+{
+    const Check* begin() const { return first; }
+    const Check* end() const { return first + count; }
+    const Check* first;
+    size_t count;
+};
+
+CheckTable AllChecks();
+const Check* FindCheck(const std::string& name);
+}  // namespace validator

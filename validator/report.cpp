@@ -1,0 +1,64 @@
+#include "report.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace validator
+{
+Tally Count(const std::vector<CheckResult>& results)
+{
+    Tally tally;
+    for (const CheckResult& r : results)
+    {
+        tally.passed += r.status == Status::Passed || r.status == Status::Warning;
+        tally.failed += IsFailure(r.status);
+        tally.warnings += r.status == Status::Warning;
+        tally.skipped += r.status == Status::Skipped;
+    }
+    return tally;
+}
+
+std::string Repro(const ValidateOptions& options, const std::string& check)
+{
+    std::string command = "modhost validate " + options.path + " --only " + check + " --seed " +
+                          std::to_string(options.seed);
+    if (options.cycles != 1000)
+        command += " --cycles " + std::to_string(options.cycles);
+    if (options.steps != 3000)
+        command += " --steps " + std::to_string(options.steps);
+    return command;
+}
+
+std::string Platform()
+{
+#if defined(_WIN32)
+    typedef const char*(__cdecl * WineVersion)();
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    WineVersion version = ntdll ? reinterpret_cast<WineVersion>(
+                                      reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+                                : nullptr;
+    if (version)
+        return std::string("wine ") + version() + " (Windows API)";
+    return "Windows";
+#elif defined(__linux__)
+    return "native Linux";
+#else
+    return "native";
+#endif
+}
+
+std::string Architecture()
+{
+#if defined(__i386__)
+    return "x86, 32-bit";
+#elif defined(__x86_64__)
+    return "x86-64, 64-bit";
+#elif defined(__aarch64__)
+    return "arm64, 64-bit";
+#else
+    return sizeof(void*) == 4 ? "32-bit" : "64-bit";
+#endif
+}
+
+}  // namespace validator
