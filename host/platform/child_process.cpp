@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 std::string ReadWhole(FILE* file)
 {
     std::string text;
@@ -32,4 +34,47 @@ std::string DescribeEnding(const ChildOutcome& outcome)
     case ChildOutcome::NotStarted: return outcome.error;
     }
     return text;
+}
+
+namespace
+{
+// Closes every result: a result cut short by the child's end lacks it.
+const char kResultEnd[] = "\n@@end-of-result\n";
+}  // namespace
+
+bool WriteChildResult(const std::string& path, const std::string& text)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const std::string whole = text + kResultEnd;
+    const bool written = fwrite(whole.data(), 1, whole.size(), file) == whole.size();
+    return fclose(file) == 0 && written;
+}
+
+ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds)
+{
+    const std::string path = NewPrivateFile();
+    if (path.empty())
+    {
+        ChildOutcome outcome;
+        outcome.error = "cannot create a temporary file for the child's result";
+        return outcome;
+    }
+    arguments.push_back("--result-file");
+    arguments.push_back(path);
+    ChildOutcome outcome = RunSelf(arguments, limit_seconds);
+    FILE* file = fopen(path.c_str(), "rb");
+    const std::string text = ReadWhole(file);
+    if (file)
+        fclose(file);
+    remove(path.c_str());
+    const size_t end = sizeof kResultEnd - 1;
+    if (text.size() >= end && text.compare(text.size() - end, end, kResultEnd) == 0 &&
+        text.find(kResultEnd) == text.size() - end)
+    {
+        outcome.result = text.substr(0, text.size() - end);
+        outcome.has_result = true;
+    }
+    return outcome;
 }

@@ -23,6 +23,10 @@ struct ChildOutcome
     std::string out;  // everything the child wrote to stdout
     std::string err;  // and to stderr
     std::string error;
+    // From RunSelfWithResult: what the child wrote with WriteChildResult,
+    // whole, or nothing.
+    std::string result;
+    bool has_result = false;
 };
 
 // The running executable's own path, as the platform's loader names it.
@@ -31,6 +35,14 @@ std::string SelfPath();
 // Starts SelfPath() with `arguments` (argv[1] onwards) and waits at most
 // `limit_seconds`.
 ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds);
+
+// As RunSelf, with a result channel the program under test cannot reach by
+// writing to its standard streams: a file that the parent makes and names
+// to the child by the arguments "--result-file PATH", added at the end.
+// The result counts only if the child wrote it completely, once.
+ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds);
+// In the child: writes `text` as its result; false when it cannot.
+bool WriteChildResult(const std::string& path, const std::string& text);
 
 // Text for an ending other than a clean exit: "signal 11 (SIGSEGV)",
 // "exception 0xc0000005", "exit status 3".
@@ -44,3 +56,6 @@ void PrepareChildForCrashes(const char* (*note)());
 std::string ReadWhole(FILE* file);
 extern const char* (*g_child_note)();
 void DescribeKill(int code, char* text, size_t size);
+// A new, empty file of this process's own for a child's result; empty when
+// none can be made.
+std::string NewPrivateFile();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <vector>
 
 #include "child_process.h"
 
@@ -150,3 +151,16 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     return outcome;
 }
 
+
+std::string NewPrivateFile()
+{
+    const char* folder = getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/modhost-result-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    return name.data();
+}

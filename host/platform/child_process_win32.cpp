@@ -167,3 +167,12 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     return outcome;
 }
 
+
+std::string NewPrivateFile()
+{
+    char folder[MAX_PATH];
+    char name[MAX_PATH];
+    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "mhr", 0, name))
+        return std::string();
+    return name;
+}
