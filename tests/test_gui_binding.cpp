@@ -3,9 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "SEGUI_base.h"
 #include "se_entries.h"
 #include "support.h"
+
+// The record holds the object's address: no object may be copied or moved.
+static_assert(!std::is_copy_constructible<SEGUI_base>::value && !std::is_copy_assignable<SEGUI_base>::value &&
+                  !std::is_move_constructible<SEGUI_base>::value && !std::is_move_assignable<SEGUI_base>::value,
+              "a GUI object must stay where its record says it is");
 
 namespace
 {

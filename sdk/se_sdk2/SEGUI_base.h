@@ -35,6 +35,14 @@ public:
     SEGUI_base(HostCallback callback, int32_t host_data);
     virtual ~SEGUI_base();
 
+    // The record holds this object's address and the host holds the
+    // record's: a copy or a moved-from object would leave one of them
+    // pointing at the wrong object.
+    SEGUI_base(const SEGUI_base&) = delete;
+    SEGUI_base& operator=(const SEGUI_base&) = delete;
+    SEGUI_base(SEGUI_base&&) = delete;
+    SEGUI_base& operator=(SEGUI_base&&) = delete;
+
     virtual int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt);
 
     // Request handlers, in the slot order the host's request codes rely on.

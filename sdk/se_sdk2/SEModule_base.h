@@ -65,6 +65,15 @@ class SEModule_base
 public:
     SEModule_base(HostCallback callback, int32_t host_data);
 
+    // The record holds this object's address, the host holds the record's
+    // and the object owns its pin array: a copy would free the pins twice,
+    // and a copy or a moved-from object would leave the record pointing at
+    // the wrong object.
+    SEModule_base(const SEModule_base&) = delete;
+    SEModule_base& operator=(const SEModule_base&) = delete;
+    SEModule_base(SEModule_base&&) = delete;
+    SEModule_base& operator=(SEModule_base&&) = delete;
+
     // The slot order below is part of the interface: a deferred call names
     // a virtual routine by its offset in the table of virtual operations.
     virtual ~SEModule_base();
