@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SEModule_base.h"
+#include "se_contract.h"
 #include "support.h"
 
 namespace
@@ -33,9 +34,20 @@ public:
     }
 };
 
-const char kPatchStoreRule[] =
-    "(((SEPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || (((SEPinProperties*)ptr)->flags & IO_PRIVATE) != 0 || "
-    "((SEPinProperties*)ptr)->direction == DR_OUT || ( ( (SEPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0";
+// The texts are part of the contract: hosts that recognise a failed check
+// match them, so they may not drift with the binding's code.
+static_assert(SESameText(SE_SOURCE_GUI, "SEGUI_base") && SESameText(SE_SOURCE_AUDIO, "SEModule_base"), "sources");
+static_assert(SESameText(SE_CHECK_GUI_CALLBACK, "seaudioMaster"), "callback check");
+static_assert(SESameText(SE_CHECK_NEVER_SENT, "false"), "requests 7 and 10");
+static_assert(SESameText(SE_CHECK_PATCH_STORE_RULE,
+                         "(((SEPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || "
+                         "(((SEPinProperties*)ptr)->flags & IO_PRIVATE) != 0 || "
+                         "((SEPinProperties*)ptr)->direction == DR_OUT || "
+                         "( ( (SEPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0"),
+              "patch-store rule");
+static_assert(SESameText(SE_CHECK_EVENT_ON_TIME, "e->time_stamp == SampleClock()"), "event time");
+static_assert(SESameText(SE_CHECK_HAS_PINS, "m_pins != 0"), "pins");
+static_assert(SESameText(SE_CHECK_PIN_EXISTS, "index >= 0 && index < m_pinCount"), "pin number");
 }  // namespace
 
 TEST(GuiContractDeathTest, AHostCallWithoutACallbackEndsTheProcess)
@@ -46,7 +58,7 @@ TEST(GuiContractDeathTest, AHostCallWithoutACallbackEndsTheProcess)
             if (host.Create(0, false))
                 host.Send(GUI_INITIALISE);
         },
-        FailedCheck("seaudioMaster", "SEGUI_base"));
+        FailedCheck(SE_CHECK_GUI_CALLBACK, SE_SOURCE_GUI));
 }
 
 TEST(AudioContractDeathTest, RequestsSevenAndTenAreNeverSent)
@@ -59,7 +71,7 @@ TEST(AudioContractDeathTest, RequestsSevenAndTenAreNeverSent)
                 if (host.Create())
                     host.Send(request);
             },
-            FailedCheck("false", "SEModule_base"))
+            FailedCheck(SE_CHECK_NEVER_SENT, SE_SOURCE_AUDIO))
             << request;
     }
 }
@@ -75,7 +87,7 @@ TEST(AudioContractDeathTest, ADescriptionMustKeepThePatchStoreRule)
             if (host.Create())
                 host.Send(MODULE_GET_PIN_PROPERTIES, 0, 0, &pin);
         },
-        FailedCheck(kPatchStoreRule, "SEModule_base"));
+        FailedCheck(SE_CHECK_PATCH_STORE_RULE, SE_SOURCE_AUDIO));
     // A refused index leaves the host's record as it was, and the rule holds for that too.
     EXPECT_DEATH(
         {
@@ -86,7 +98,7 @@ TEST(AudioContractDeathTest, ADescriptionMustKeepThePatchStoreRule)
             if (host.Create())
                 host.Send(MODULE_GET_PIN_PROPERTIES, 6, 0, &pin);
         },
-        FailedCheck(kPatchStoreRule, "SEModule_base"));
+        FailedCheck(SE_CHECK_PATCH_STORE_RULE, SE_SOURCE_AUDIO));
 }
 
 TEST(AudioContract, ThePatchStoreRuleLetsPrivateOutputAndGuiPinsThrough)
@@ -121,7 +133,7 @@ TEST(AudioContractDeathTest, AnEventMustArriveAtItsTimeStamp)
                 host.DeliverNow(HostEvent{99, EVENT_TYPE_2, 0, 0, 0, 0});
             }
         },
-        FailedCheck("e->time_stamp == SampleClock()", "SEModule_base"));
+        FailedCheck(SE_CHECK_EVENT_ON_TIME, SE_SOURCE_AUDIO));
 }
 
 TEST(AudioContractDeathTest, APinStatusNeedsPins)
@@ -135,7 +147,7 @@ TEST(AudioContractDeathTest, APinStatusNeedsPins)
                 host.Deliver(HostEvent{0, EVENT_PIN_STATUS, 2, 0, 0, 0});
             }
         },
-        FailedCheck("m_pins != 0", "SEModule_base"));
+        FailedCheck(SE_CHECK_HAS_PINS, SE_SOURCE_AUDIO));
 }
 
 TEST(AudioContractDeathTest, APinStatusMustNameAnExistingPin)
@@ -152,7 +164,7 @@ TEST(AudioContractDeathTest, APinStatusMustNameAnExistingPin)
                     host.Deliver(HostEvent{0, EVENT_PIN_STATUS, 2, 0, pin, 0});
                 }
             },
-            FailedCheck("index >= 0 && index < m_pinCount", "SEModule_base"))
+            FailedCheck(SE_CHECK_PIN_EXISTS, SE_SOURCE_AUDIO))
             << pin;
     }
 }

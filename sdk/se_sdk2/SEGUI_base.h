@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "se_contract.h"
 #include "se_gui_record.h"
 
 class SEGUI_base;
@@ -66,7 +67,7 @@ public:
     // its own to the host's traffic.
     int32_t CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
     {
-        SE_CONTRACT("SEGUI_base", seaudioMaster);
+        SE_CONTRACT(SE_SOURCE_GUI, SE_CHECK_GUI_CALLBACK, seaudioMaster);
         return seaudioMaster(&m_record, request, index, value, ptr, opt);
     }
 

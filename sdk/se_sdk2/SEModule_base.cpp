@@ -63,14 +63,14 @@ int32_t SEModule_base::Dispatch(int32_t request, int32_t index, int32_t value, v
         // whatever the module answered.
         const bool described = GetPinProperties(index, static_cast<SEPinProperties*>(ptr));
         // clang-format off
-        SE_CONTRACT("SEModule_base", (((SEPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || (((SEPinProperties*)ptr)->flags & IO_PRIVATE) != 0 || ((SEPinProperties*)ptr)->direction == DR_OUT || ( ( (SEPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0);
+        SE_CONTRACT(SE_SOURCE_AUDIO, SE_CHECK_PATCH_STORE_RULE, (((SEPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || (((SEPinProperties*)ptr)->flags & IO_PRIVATE) != 0 || ((SEPinProperties*)ptr)->direction == DR_OUT || ( ( (SEPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0);
         // clang-format on
         return described ? 1 : 0;
     }
     case 7:
     case 10:
         // The host never sends these to an audio object.
-        SE_CONTRACT("SEModule_base", false);
+        SE_CONTRACT(SE_SOURCE_AUDIO, SE_CHECK_NEVER_SENT, false);
         return 0;
     case MODULE_REQUEST_8:
         OnModuleRequest8();
@@ -111,9 +111,9 @@ bool SEModule_base::GetPinPropertiesClean(int32_t index, SEPinProperties* proper
 
 SEPin* SEModule_base::GetPin(int32_t index)
 {
-    SE_CONTRACT("SEModule_base", m_pins != 0);
+    SE_CONTRACT(SE_SOURCE_AUDIO, SE_CHECK_HAS_PINS, m_pins != 0);
     // A host's pin number must name one of the pins it announced.
-    SE_CONTRACT("SEModule_base", index >= 0 && index < m_pinCount);
+    SE_CONTRACT(SE_SOURCE_AUDIO, SE_CHECK_PIN_EXISTS, index >= 0 && index < m_pinCount);
     return &m_pins[index];
 }
 
@@ -162,7 +162,7 @@ void SEModule_base::Open()
 void SEModule_base::HandleEvent(HostEvent* e)
 {
     // The host delivers every event exactly at its time stamp.
-    SE_CONTRACT("SEModule_base", e->time_stamp == SampleClock());
+    SE_CONTRACT(SE_SOURCE_AUDIO, SE_CHECK_EVENT_ON_TIME, e->time_stamp == SampleClock());
     switch (e->event_type)
     {
     case EVENT_PIN_STATUS: GetPin(e->param3)->OnStatusUpdate(e->param1); break;

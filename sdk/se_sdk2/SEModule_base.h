@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "se_audio_record.h"
+#include "se_contract.h"
 #include "se_module_description.h"
 
 class SEModule_base;

@@ -1,5 +1,5 @@
-// The calling conventions, export decorations and contract checks of the
-// host boundary, in one place.
+// The calling conventions, export decorations and request signatures of
+// the host boundary, in one place. The contract checks are in se_contract.h.
 #pragma once
 
 #include <stdint.h>
@@ -32,12 +32,3 @@ typedef int32_t(SE_CALL* DispatcherEntry)(void* record, int32_t request, int32_t
                                           void* ptr, float opt);
 typedef int32_t(SE_CALL* HostCallback)(void* record, int32_t request, int32_t index, int32_t value,
                                        void* ptr, float opt);
-
-// Contract checks stay active in release builds: a host that breaks its side
-// of the contract ends the process through the runtime's own assertion
-// routine, reporting the expression text and the binding's source name.
-[[noreturn]] void SEContractFailed(const char* expression, const char* source, unsigned line,
-                                   const char* function);
-
-#define SE_CONTRACT(source, expression) \
-    ((expression) ? (void)0 : SEContractFailed(#expression, source, __LINE__, __func__))

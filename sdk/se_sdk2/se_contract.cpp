@@ -3,15 +3,15 @@
 #undef NDEBUG
 #include <assert.h>
 
-#include "se_abi.h"
+#include "se_contract.h"
 
-void SEContractFailed(const char* expression, const char* source, unsigned line, const char* function)
+void SEContractFailed(const char* text, const char* source, unsigned line, const char* function)
 {
 #if defined(_WIN32)
     (void)function;
-    _assert(expression, source, line);
+    _assert(text, source, line);
 #else
-    __assert_fail(expression, source, line, function);
+    __assert_fail(text, source, line, function);
 #endif
     __builtin_unreachable();
 }
