@@ -36,8 +36,8 @@ static LoadedModule Load()
         exit(2);
     }
     module.getModuleProperties =
-        reinterpret_cast<GetModulePropertiesEntry>(dlsym(module.handle, "getModuleProperties"));
-    module.makeModule = reinterpret_cast<MakeModuleEntry>(dlsym(module.handle, "makeModule"));
+        reinterpret_cast<GetModulePropertiesFn>(dlsym(module.handle, "getModuleProperties"));
+    module.makeModule = reinterpret_cast<MakeModuleFn>(dlsym(module.handle, "makeModule"));
     if (!module.getModuleProperties || !module.makeModule)
     {
         fprintf(stderr, "%s lacks getModuleProperties or makeModule\n", path);
@@ -56,9 +56,9 @@ GuiHostRecord* MakeGuiObject(float position, float strength)
 {
     for (float& pin : g_pins)
         pin = 0.0f;
-    g_pins[4] = position;
-    g_pins[5] = strength;
-    auto* record = static_cast<GuiHostRecord*>(TolvarModule().makeModule(0, 2, GuiHostCallback, 0));
+    g_pins[PIN_POSITION] = position;
+    g_pins[PIN_STRENGTH] = strength;
+    auto* record = static_cast<GuiHostRecord*>(TolvarModule().makeModule(0, SE_OBJECT_GUI, GuiHostCallback, 0));
     if (!record)
     {
         fprintf(stderr, "makeModule gave no GUI object\n");
@@ -75,7 +75,7 @@ void CloseGuiObject(GuiHostRecord* record)
 
 AudioHostRecord* MakeOpenAudioObject()
 {
-    auto* record = static_cast<AudioHostRecord*>(TolvarModule().makeModule(0, 1, AudioHostCallback, 0));
+    auto* record = static_cast<AudioHostRecord*>(TolvarModule().makeModule(0, SE_OBJECT_AUDIO, AudioHostCallback, 0));
     if (!record)
     {
         fprintf(stderr, "makeModule gave no audio object\n");

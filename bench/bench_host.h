@@ -7,12 +7,14 @@
 
 #include <stdint.h>
 
+#include "pin_table.h"
 #include "se_abi.h"
 #include "se_audio_record.h"
+#include "se_exports.h"
 #include "se_gui_record.h"
 #include "se_module_description.h"
 
-// The GUI side's pin values, indexed by pin. The callback masks the index,
+// The GUI side's pin values, indexed by pin (TolvarPin). The callback masks the index,
 // so the store has no bounds branch that the floor would not share.
 constexpr int32_t kPinSlots = 8;
 extern float g_pins[kPinSlots];
@@ -26,14 +28,11 @@ int32_t SE_CALL AudioHostCallback(void* record, int32_t request, int32_t index, 
                                   float opt);
 extern uint64_t g_processRequests;
 
-typedef int32_t(SE_CALL* GetModulePropertiesEntry)(int32_t index, ModuleProperties* properties);
-typedef void*(SE_CALL* MakeModuleEntry)(int32_t index, int32_t type, HostCallback callback, int32_t host_data);
-
 struct LoadedModule
 {
     void* handle = nullptr;
-    GetModulePropertiesEntry getModuleProperties = nullptr;
-    MakeModuleEntry makeModule = nullptr;
+    GetModulePropertiesFn getModuleProperties = nullptr;
+    MakeModuleFn makeModule = nullptr;
 };
 
 // Loads the module file once per process: the path in KX_TOLVAR_MODULE if

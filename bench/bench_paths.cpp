@@ -38,7 +38,7 @@ bool SameResult(float changed_value, int32_t changed_pin, ModulePath module_path
     g_pins[changed_pin] = changed_value;
     module_path();
     const PinResult by_module = Snapshot();
-    g_pins[0] = g_pins[1] = g_pins[2] = g_pins[3] = 0.0f;
+    g_pins[PIN_ANIMATION_POSITION] = g_pins[PIN_ANIMATION_COPY] = g_pins[PIN_HANDLE] = g_pins[PIN_INDICATOR] = 0.0f;
     g_pins[changed_pin] = changed_value;
     floor_path();
     return by_module == Snapshot();
@@ -51,7 +51,7 @@ void PinChange(benchmark::State& state, int32_t pin, float value)
     benchmark::DoNotOptimize(host);
     auto module_path = [&] { record->dispatcher(record, GUI_PIN_VALUE_CHANGED, pin, 0, nullptr, 0.0f); };
     auto floor_path = [&] {
-        if (pin == 2)
+        if (pin == PIN_HANDLE)
             FloorHandleChange(host, record);
         else
             FloorAnimationChange(host, record);
@@ -77,7 +77,7 @@ void PinChangeFloor(benchmark::State& state, int32_t pin, float value)
     for (auto _ : state)
     {
         g_pins[pin] = value;
-        if (pin == 2)
+        if (pin == PIN_HANDLE)
             FloorHandleChange(host, opaque_record);
         else
             FloorAnimationChange(host, opaque_record);
@@ -122,7 +122,7 @@ void GuiDispatchOnly(benchmark::State& state)
 // default routine, which does nothing.
 void ProcessEntryOnly(benchmark::State& state)
 {
-    auto* record = static_cast<AudioHostRecord*>(TolvarModule().makeModule(0, 1, AudioHostCallback, 0));
+    auto* record = static_cast<AudioHostRecord*>(TolvarModule().makeModule(0, SE_OBJECT_AUDIO, AudioHostCallback, 0));
     for (auto _ : state)
         record->process_entry(record->object, 0, 1024);
     CloseAudioObject(record);
@@ -130,20 +130,20 @@ void ProcessEntryOnly(benchmark::State& state)
 
 void GuiLifetime(benchmark::State& state)
 {
-    const MakeModuleEntry make = TolvarModule().makeModule;
+    const MakeModuleFn make = TolvarModule().makeModule;
     for (auto _ : state)
     {
-        auto* record = static_cast<GuiHostRecord*>(make(0, 2, GuiHostCallback, 0));
+        auto* record = static_cast<GuiHostRecord*>(make(0, SE_OBJECT_GUI, GuiHostCallback, 0));
         record->dispatcher(record, GUI_CLOSE, 0, 0, nullptr, 0.0f);
     }
 }
 
 void AudioLifetime(benchmark::State& state)
 {
-    const MakeModuleEntry make = TolvarModule().makeModule;
+    const MakeModuleFn make = TolvarModule().makeModule;
     for (auto _ : state)
     {
-        auto* record = static_cast<AudioHostRecord*>(make(0, 1, AudioHostCallback, 0));
+        auto* record = static_cast<AudioHostRecord*>(make(0, SE_OBJECT_AUDIO, AudioHostCallback, 0));
         record->dispatcher(record, MODULE_OPEN, 0, 0, nullptr, 0.0f);
         record->dispatcher(record, MODULE_CLOSE, 0, 0, nullptr, 0.0f);
     }
@@ -177,14 +177,14 @@ int main(int argc, char** argv)
     TolvarModule();
     // P = 0.5, S = 0.125: the handle 0.2 lies outside the zone (stretched),
     // 0.5 inside (held); the animation position 0.2 lies below P.
-    benchmark::RegisterBenchmark("handle_change/outside", PinChange, 2, 0.2f);
-    benchmark::RegisterBenchmark("handle_change/outside/floor", PinChangeFloor, 2, 0.2f);
-    benchmark::RegisterBenchmark("handle_change/inside", PinChange, 2, 0.5f);
-    benchmark::RegisterBenchmark("handle_change/inside/floor", PinChangeFloor, 2, 0.5f);
-    benchmark::RegisterBenchmark("animation_change/below", PinChange, 0, 0.2f);
-    benchmark::RegisterBenchmark("animation_change/below/floor", PinChangeFloor, 0, 0.2f);
-    benchmark::RegisterBenchmark("animation_change/above", PinChange, 0, 0.8f);
-    benchmark::RegisterBenchmark("animation_change/above/floor", PinChangeFloor, 0, 0.8f);
+    benchmark::RegisterBenchmark("handle_change/outside", PinChange, PIN_HANDLE, 0.2f);
+    benchmark::RegisterBenchmark("handle_change/outside/floor", PinChangeFloor, PIN_HANDLE, 0.2f);
+    benchmark::RegisterBenchmark("handle_change/inside", PinChange, PIN_HANDLE, 0.5f);
+    benchmark::RegisterBenchmark("handle_change/inside/floor", PinChangeFloor, PIN_HANDLE, 0.5f);
+    benchmark::RegisterBenchmark("animation_change/below", PinChange, PIN_ANIMATION_POSITION, 0.2f);
+    benchmark::RegisterBenchmark("animation_change/below/floor", PinChangeFloor, PIN_ANIMATION_POSITION, 0.2f);
+    benchmark::RegisterBenchmark("animation_change/above", PinChange, PIN_ANIMATION_POSITION, 0.8f);
+    benchmark::RegisterBenchmark("animation_change/above/floor", PinChangeFloor, PIN_ANIMATION_POSITION, 0.8f);
     benchmark::RegisterBenchmark("process", Process);
     benchmark::RegisterBenchmark("process/floor", ProcessFloor);
     benchmark::RegisterBenchmark("gui_dispatch_only", GuiDispatchOnly);

@@ -20,7 +20,7 @@ static HostCallback volatile s_audioHost = AudioHostCallback;
 
 KX_COUNTED void kx_count_handle_change(GuiHostRecord* record)
 {
-    record->dispatcher(record, GUI_PIN_VALUE_CHANGED, 2, 0, nullptr, 0.0f);
+    record->dispatcher(record, GUI_PIN_VALUE_CHANGED, PIN_HANDLE, 0, nullptr, 0.0f);
 }
 
 KX_COUNTED void kx_count_handle_change_floor(GuiHostRecord* record)
@@ -30,7 +30,7 @@ KX_COUNTED void kx_count_handle_change_floor(GuiHostRecord* record)
 
 KX_COUNTED void kx_count_animation_change(GuiHostRecord* record)
 {
-    record->dispatcher(record, GUI_PIN_VALUE_CHANGED, 0, 0, nullptr, 0.0f);
+    record->dispatcher(record, GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION, 0, nullptr, 0.0f);
 }
 
 KX_COUNTED void kx_count_animation_change_floor(GuiHostRecord* record)
@@ -56,9 +56,9 @@ static bool SameAsFloor(GuiHostRecord* record, int32_t pin, float value)
     g_pins[pin] = value;
     record->dispatcher(record, GUI_PIN_VALUE_CHANGED, pin, 0, nullptr, 0.0f);
     memcpy(by_module, g_pins, sizeof g_pins);
-    g_pins[0] = g_pins[1] = g_pins[2] = g_pins[3] = 0.0f;
+    g_pins[PIN_ANIMATION_POSITION] = g_pins[PIN_ANIMATION_COPY] = g_pins[PIN_HANDLE] = g_pins[PIN_INDICATOR] = 0.0f;
     g_pins[pin] = value;
-    if (pin == 2)
+    if (pin == PIN_HANDLE)
         FloorHandleChange(s_guiHost, record);
     else
         FloorAnimationChange(s_guiHost, record);
@@ -76,28 +76,28 @@ int main(int argc, char** argv)
 
     GuiHostRecord* gui = MakeGuiObject(0.5f, 0.125f);
     for (float value : {0.0f, 0.2f, 0.375f, 0.5f, 0.625f, 0.9f, 1.0f})
-        agree = SameAsFloor(gui, 2, value) && agree;
+        agree = SameAsFloor(gui, PIN_HANDLE, value) && agree;
     for (float value : {0.0f, 0.2f, 0.5f, 0.6f, 0.8f, 1.0f})
-        agree = SameAsFloor(gui, 0, value) && agree;
+        agree = SameAsFloor(gui, PIN_ANIMATION_POSITION, value) && agree;
     for (int i = 0; i < events; ++i)
     {
-        g_pins[2] = handles[i & 1];
+        g_pins[PIN_HANDLE] = handles[i & 1];
         kx_count_handle_change(gui);
     }
     for (int i = 0; i < events; ++i)
     {
-        g_pins[2] = handles[i & 1];
+        g_pins[PIN_HANDLE] = handles[i & 1];
         kx_count_handle_change_floor(gui);
     }
     const float animations[2] = {0.2f, 0.8f};  // below and above P
     for (int i = 0; i < events; ++i)
     {
-        g_pins[0] = animations[i & 1];
+        g_pins[PIN_ANIMATION_POSITION] = animations[i & 1];
         kx_count_animation_change(gui);
     }
     for (int i = 0; i < events; ++i)
     {
-        g_pins[0] = animations[i & 1];
+        g_pins[PIN_ANIMATION_POSITION] = animations[i & 1];
         kx_count_animation_change_floor(gui);
     }
     CloseGuiObject(gui);

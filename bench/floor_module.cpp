@@ -1,13 +1,13 @@
 // The footprint floor: a library with the module's two exports and nothing
 // behind them.
-#include <stdint.h>
+#include "se_exports.h"
 
-extern "C" int32_t getModuleProperties(int32_t, void*)
+SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t, ModuleProperties*)
 {
     return 0;
 }
 
-extern "C" void* makeModule(int32_t, int32_t, void*, int32_t)
+SE_EXPORT void* SE_CALL makeModule(int32_t, int32_t, HostCallback, int32_t)
 {
     return nullptr;
 }

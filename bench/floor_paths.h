@@ -12,10 +12,10 @@
 KX_FLOOR_INLINE void FloorHandleChange(HostCallback host, void* record)
 {
     float handle = 0.0f, animation = 0.0f, position = 0.0f, strength = 0.0f;
-    host(record, GUIHOST_GET_PIN_VALUE, 2, 0, &handle, 0.0f);
-    host(record, GUIHOST_GET_PIN_VALUE, 0, 0, &animation, 0.0f);
-    host(record, GUIHOST_GET_PIN_VALUE, 4, 0, &position, 0.0f);
-    host(record, GUIHOST_GET_PIN_VALUE, 5, 0, &strength, 0.0f);
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_HANDLE, 0, &handle, 0.0f);
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_ANIMATION_POSITION, 0, &animation, 0.0f);
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_POSITION, 0, &position, 0.0f);
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_STRENGTH, 0, &strength, 0.0f);
     const double h = handle, p = position, s = strength;
     const double upper = p + s, lower = p - s;
     float out = static_cast<float>(p);
@@ -25,9 +25,9 @@ KX_FLOOR_INLINE void FloorHandleChange(HostCallback host, void* record)
         out = static_cast<float>(h < p ? p * (h / lower) : p + (1.0 - p) * ((h - upper) / (1.0 - upper)));
         indicator = 0.0f;
     }
-    host(record, GUIHOST_SET_PIN_VALUE, 0, 0, nullptr, out);
-    host(record, GUIHOST_SET_PIN_VALUE, 1, 0, nullptr, out);
-    host(record, GUIHOST_SET_PIN_VALUE, 3, 0, nullptr, indicator);
+    host(record, GUIHOST_SET_PIN_VALUE, PIN_ANIMATION_POSITION, 0, nullptr, out);
+    host(record, GUIHOST_SET_PIN_VALUE, PIN_ANIMATION_COPY, 0, nullptr, out);
+    host(record, GUIHOST_SET_PIN_VALUE, PIN_INDICATOR, 0, nullptr, indicator);
 }
 
 // Pin 0 changed: reads of pins 2, 0, 4, 5 and 0 again, then writes to 1
@@ -35,19 +35,19 @@ KX_FLOOR_INLINE void FloorHandleChange(HostCallback host, void* record)
 KX_FLOOR_INLINE void FloorAnimationChange(HostCallback host, void* record)
 {
     float handle = 0.0f, animation = 0.0f, position = 0.0f, strength = 0.0f, again = 0.0f;
-    host(record, GUIHOST_GET_PIN_VALUE, 2, 0, &handle, 0.0f);
-    host(record, GUIHOST_GET_PIN_VALUE, 0, 0, &animation, 0.0f);
-    host(record, GUIHOST_GET_PIN_VALUE, 4, 0, &position, 0.0f);
-    host(record, GUIHOST_GET_PIN_VALUE, 5, 0, &strength, 0.0f);
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_HANDLE, 0, &handle, 0.0f);
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_ANIMATION_POSITION, 0, &animation, 0.0f);
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_POSITION, 0, &position, 0.0f);
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_STRENGTH, 0, &strength, 0.0f);
     const double a = animation, p = position, s = strength;
     double out = p;
     if (a > p)
         out = (p + s) + (1.0 - (p + s)) * ((a - p) / (1.0 - p));
     if (a < p)
         out = (p - s) * (a / p);
-    host(record, GUIHOST_GET_PIN_VALUE, 0, 0, &again, 0.0f);
-    host(record, GUIHOST_SET_PIN_VALUE, 1, 0, nullptr, again);
-    host(record, GUIHOST_SET_PIN_VALUE, 2, 0, nullptr, static_cast<float>(out));
+    host(record, GUIHOST_GET_PIN_VALUE, PIN_ANIMATION_POSITION, 0, &again, 0.0f);
+    host(record, GUIHOST_SET_PIN_VALUE, PIN_ANIMATION_COPY, 0, nullptr, again);
+    host(record, GUIHOST_SET_PIN_VALUE, PIN_HANDLE, 0, nullptr, static_cast<float>(out));
 }
 
 // One audio block: the single HOST_REQUEST_10 that the process routine sends.

@@ -19,9 +19,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "SEModule_base.h"
+#include "pin_table.h"
 #include "se_audio_record.h"
-
-extern "C" void* makeModule(int32_t index, int32_t type, HostCallback callback, int32_t host_data);
+#include "se_exports.h"
 
 namespace
 {
@@ -45,7 +45,7 @@ int32_t WordOf(Routine routine)
     return static_cast<int32_t>(words[0]);
 }
 
-const char* const kLabels[6] = {"Animation Position", "Animation Position", "Handle Image (AP)",
+const char* const kLabels[PIN_COUNT] = {"Animation Position", "Animation Position", "Handle Image (AP)",
                                 "Indicator (AP)",     "Tolvar Position",    "Tolvar Strength"};
 
 class Host
@@ -56,7 +56,7 @@ public:
 
     bool Create()
     {
-        m_record = static_cast<AudioHostRecord*>(makeModule(0, 1, &Host::Callback, 0x4321));
+        m_record = static_cast<AudioHostRecord*>(makeModule(0, SE_OBJECT_AUDIO, &Host::Callback, 0x4321));
         if (!m_record)
             return false;
         if (m_record->magic != AUDIO_RECORD_MAGIC || m_record->version != 1 || m_record->host_data != 0x4321)
@@ -181,8 +181,8 @@ private:
                                                : m_data.ConsumeIntegral<int32_t>();
         // 7 and 10 the host never sends; open, close and descriptions have
         // their own operations.
-        if (request == 7 || request == 10 || request == MODULE_OPEN || request == MODULE_CLOSE ||
-            request == MODULE_GET_PIN_PROPERTIES)
+        if (request == MODULE_REQUEST_7 || request == MODULE_REQUEST_10 || request == MODULE_OPEN ||
+            request == MODULE_CLOSE || request == MODULE_GET_PIN_PROPERTIES)
             request = MODULE_REQUEST_8;
         const int32_t index = m_data.ConsumeIntegral<int32_t>();
         const int32_t value = m_data.ConsumeIntegral<int32_t>();
@@ -212,7 +212,7 @@ private:
         SEPinProperties before;
         memset(&before, 0, sizeof before);
         m_data.ConsumeData(&before, sizeof before);
-        const bool described = index >= 0 && index <= 5;
+        const bool described = index >= 0 && index < PIN_COUNT;
         if (!described)
         {
             // The host's record must keep the patch-store rule on its own.
@@ -232,7 +232,7 @@ private:
             if (!properties.name || strcmp(properties.name, kLabels[index]) != 0)
                 Fail("wrong label", index);
             expected.name = properties.name;
-            expected.direction = index == 0 ? DR_OUT : DR_IN;
+            expected.direction = index == PIN_ANIMATION_POSITION ? DR_OUT : DR_IN;
             expected.datatype = DT_FLOAT32;
             expected.flags = IO_UI_COMMUNICATION;
         }

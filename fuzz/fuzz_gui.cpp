@@ -24,9 +24,9 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "pin_table.h"
+#include "se_exports.h"
 #include "se_gui_record.h"
-
-extern "C" void* makeModule(int32_t index, int32_t type, HostCallback callback, int32_t host_data);
 
 namespace
 {
@@ -125,7 +125,7 @@ public:
 
     bool Create()
     {
-        m_record = static_cast<GuiHostRecord*>(makeModule(0, 2, &Host::Callback, 0x1234));
+        m_record = static_cast<GuiHostRecord*>(makeModule(0, SE_OBJECT_GUI, &Host::Callback, 0x1234));
         if (!m_record)
             return false;
         if (m_record->magic != GUI_RECORD_MAGIC || m_record->version != 1 || m_record->host_data != 0x1234)
@@ -168,12 +168,12 @@ private:
     {
         // Mostly the detent's own pins, sometimes any index at all.
         const int pick = m_data.ConsumeIntegralInRange<int>(0, 7);
-        return pick < 6 ? pick : m_data.ConsumeIntegral<int32_t>();
+        return pick < PIN_COUNT ? pick : m_data.ConsumeIntegral<int32_t>();
     }
 
     void SetPin()
     {
-        const int pin = m_data.ConsumeIntegralInRange<int>(0, 5);
+        const int pin = m_data.ConsumeIntegralInRange<int>(0, PIN_COUNT - 1);
         m_pins[pin] = m_data.ConsumeIntegral<uint32_t>();
     }
 
@@ -230,7 +230,7 @@ private:
         {
             if (!ptr || value != 0 || Bits(opt) != 0)
                 Fail("malformed pin read", index);
-            if (index < 0 || index > 5)
+            if (index < 0 || index >= PIN_COUNT)
                 Fail("read of a pin the module does not have", index);
             // The module's own 4-byte buffer: a bad address shows as a
             // sanitizer report on this write.
@@ -244,7 +244,7 @@ private:
         {
             if (ptr || value != 0)
                 Fail("malformed pin write", index);
-            if (index < 0 || index > 5)
+            if (index < 0 || index >= PIN_COUNT)
                 Fail("write to a pin the module does not have", index);
             const bool changed = m_pins[index] != Bits(opt);
             m_pins[index] = Bits(opt);
@@ -269,7 +269,7 @@ private:
     bool Maps(const Frame& frame) const
     {
         return frame.request == GUI_PIN_VALUE_CHANGED && !frame.busy_at_start &&
-               (frame.index == 2 || frame.index == 0);
+               (frame.index == PIN_HANDLE || frame.index == PIN_ANIMATION_POSITION);
     }
 
     // Before the host answers the request at this position of the frame.
@@ -284,9 +284,9 @@ private:
     // After the host call at this position has returned to the module.
     void Returned(const Frame& frame, size_t position)
     {
-        if (Maps(frame) && frame.index == 2 && position == 7)
+        if (Maps(frame) && frame.index == PIN_HANDLE && position == 7)
             m_busy = false;
-        if (Maps(frame) && frame.index == 0 && position == 6)
+        if (Maps(frame) && frame.index == PIN_ANIMATION_POSITION && position == 6)
             m_busy = false;
     }
 
@@ -322,16 +322,16 @@ private:
                 Fail("initialise answered", answer);
             if (r.empty() || r[0].code != GUIHOST_REQUEST_22)
                 Fail("initialise did not start with request 22");
-            ExpectRead(frame, 1, 4);
+            ExpectRead(frame, 1, PIN_POSITION);
             size_t expected = 2;
             if (FromBits(r[1].answered) == 0.0f)
             {
-                ExpectRead(frame, 2, 5);
+                ExpectRead(frame, 2, PIN_STRENGTH);
                 expected = 3;
                 if (FromBits(r[2].answered) == 0.0f)
                 {
-                    ExpectWrite(frame, 3, 4, 0.5f);
-                    ExpectWrite(frame, 4, 5, 0.1f);
+                    ExpectWrite(frame, 3, PIN_POSITION, 0.5f);
+                    ExpectWrite(frame, 4, PIN_STRENGTH, 0.1f);
                     expected = 5;
                 }
             }
@@ -343,28 +343,28 @@ private:
         {
             if (answer != 0)
                 Fail("pin change answered", answer);
-            ExpectRead(frame, 0, 2);
-            ExpectRead(frame, 1, 0);
-            ExpectRead(frame, 2, 4);
-            ExpectRead(frame, 3, 5);
+            ExpectRead(frame, 0, PIN_HANDLE);
+            ExpectRead(frame, 1, PIN_ANIMATION_POSITION);
+            ExpectRead(frame, 2, PIN_POSITION);
+            ExpectRead(frame, 3, PIN_STRENGTH);
             const float h = FromBits(r[0].answered), a = FromBits(r[1].answered);
             const float p = FromBits(r[2].answered), s = FromBits(r[3].answered);
             size_t expected = 4;
-            if (Maps(frame) && frame.index == 2)
+            if (Maps(frame) && frame.index == PIN_HANDLE)
             {
                 const HandleResult out = OracleHandle(h, p, s);
-                ExpectWrite(frame, 4, 0, out.animation);
-                ExpectWrite(frame, 5, 1, out.animation);
-                ExpectWrite(frame, 6, 3, out.indicator);
+                ExpectWrite(frame, 4, PIN_ANIMATION_POSITION, out.animation);
+                ExpectWrite(frame, 5, PIN_ANIMATION_COPY, out.animation);
+                ExpectWrite(frame, 6, PIN_INDICATOR, out.indicator);
                 if (Bits(FromBits(r[6].opt)) != Bits(out.indicator))
                     Fail("indicator not exactly 0.0 or 1.0");
                 expected = 7;
             }
-            else if (Maps(frame) && frame.index == 0)
+            else if (Maps(frame) && frame.index == PIN_ANIMATION_POSITION)
             {
-                ExpectRead(frame, 4, 0);
-                ExpectWrite(frame, 5, 1, FromBits(r[4].answered));
-                ExpectWrite(frame, 6, 2, OracleAnimation(a, p, s));
+                ExpectRead(frame, 4, PIN_ANIMATION_POSITION);
+                ExpectWrite(frame, 5, PIN_ANIMATION_COPY, FromBits(r[4].answered));
+                ExpectWrite(frame, 6, PIN_HANDLE, OracleAnimation(a, p, s));
                 expected = 7;
             }
             if (r.size() != expected)
@@ -405,8 +405,8 @@ private:
         m_report_on_read = 0;
         if (m_busy)
             Fail("flag modelled as set between requests");
-        m_frames.push_back(Frame{GUI_PIN_VALUE_CHANGED, 2, false, {}});
-        m_record->dispatcher(m_record, GUI_PIN_VALUE_CHANGED, 2, 0, nullptr, 0.0f);
+        m_frames.push_back(Frame{GUI_PIN_VALUE_CHANGED, PIN_HANDLE, false, {}});
+        m_record->dispatcher(m_record, GUI_PIN_VALUE_CHANGED, PIN_HANDLE, 0, nullptr, 0.0f);
         Frame frame = m_frames.back();
         m_frames.pop_back();
         if (frame.requests.size() != 7)
@@ -435,7 +435,7 @@ private:
 
     FuzzedDataProvider& m_data;
     GuiHostRecord* m_record = nullptr;
-    uint32_t m_pins[6] = {};
+    uint32_t m_pins[PIN_COUNT] = {};
     std::vector<Frame> m_frames;
     std::deque<int32_t> m_later;
     Reporting m_reporting = Reporting::Never;

@@ -1,22 +1,23 @@
 // The library's two exports: the host's only ways in.
 #include "GuiModule.h"
 #include "Module.h"
-#include "se_abi.h"
-#include "se_module_description.h"
+// Declares both as the host resolves them: a definition that strayed from
+// those types would not compile.
+#include "se_exports.h"
 
 static const char s_name[] = "kx_Tolvar";
 static const char s_about[] = "https://example.org/kx_Tolvar";
 
 SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties)
 {
-    properties->sdk_version = 2230;
+    properties->sdk_version = SE_SDK_VERSION;
     if (index != 0)
         return 0;
     properties->name = s_name;
     properties->id = s_name;
     properties->about = s_about;
-    properties->flags = 0x200;
-    properties->flags2 = 0x100;
+    properties->flags = MODULE_FLAGS_200;
+    properties->flags2 = MODULE_FLAGS2_100;
     return 1;
 }
 
@@ -27,15 +28,16 @@ SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback cal
 {
     if (index != 0)
         return nullptr;
-    if (type == 1)
+    if (type == SE_OBJECT_AUDIO)
     {
         Module* module = new Module(callback, host_data);
         return module ? module->Record() : nullptr;
     }
-    if (type == 2)
+    if (type == SE_OBJECT_GUI)
     {
         GuiModule* module = new GuiModule(callback, host_data);
         return module ? module->Record() : nullptr;
     }
     return nullptr;
 }
+

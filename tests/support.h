@@ -13,6 +13,7 @@
 #include "host.h"
 #include "SEModule_base.h"
 #include "module_file.h"
+#include "se_exports.h"
 
 // The built kx_Tolvar.sem, loaded once through its exports.
 ModuleFile& TolvarFile();
@@ -28,7 +29,7 @@ std::string AudioTrace(const std::vector<HostRequestRecord>& log);
 template <class T>
 void* SE_CALL MakeAudio(int32_t index, int32_t type, HostCallback callback, int32_t host_data)
 {
-    if (index != 0 || type != 1)
+    if (index != 0 || type != SE_OBJECT_AUDIO)
         return nullptr;
     return (new T(callback, host_data))->Record();
 }
@@ -36,7 +37,7 @@ void* SE_CALL MakeAudio(int32_t index, int32_t type, HostCallback callback, int3
 template <class T>
 void* SE_CALL MakeGui(int32_t index, int32_t type, HostCallback callback, int32_t host_data)
 {
-    if (index != 0 || type != 2)
+    if (index != 0 || type != SE_OBJECT_GUI)
         return nullptr;
     return (new T(callback, host_data))->Record();
 }

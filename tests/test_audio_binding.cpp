@@ -16,6 +16,19 @@ static_assert(!std::is_copy_constructible<SEModule_base>::value && !std::is_copy
                   !std::is_move_assignable<SEModule_base>::value,
               "an audio object must stay where its record says it is");
 
+// The request codes are the host's: the tables below use their names.
+static_assert(MODULE_OPEN == 0 && MODULE_CLOSE == 1 && MODULE_SET_SAMPLE_RATE == 2 && MODULE_SET_BLOCK_SIZE == 3 &&
+                  MODULE_GET_PIN_PROPERTIES == 6 && MODULE_REQUEST_7 == 7 && MODULE_REQUEST_8 == 8 &&
+                  MODULE_REQUEST_10 == 10 && MODULE_REQUEST_12 == 12 && MODULE_PROCESS_INFO == 13,
+              "host to audio object");
+static_assert(HOST_GET_SAMPLE_CLOCK == 3 && HOST_GET_PIN_BUFFER == 7 && HOST_REQUEST_10 == 10 &&
+                  HOST_GET_PIN_COUNT == 14 && HOST_PROCESS_CHANGED == 22,
+              "audio object to host");
+static_assert(EVENT_PIN_STATUS == 0 && EVENT_TYPE_2 == 2 && EVENT_DEFERRED_CALL == 21, "event types");
+// The constant words of the answers, as the host expects to read them.
+static_assert(PROCESS_INFO_WORD0 == 1 && PROCESS_INFO_WORD1 == 8 && PROCESS_INFO_WORD3 == 1002,
+              "the process information's words");
+
 namespace
 {
 std::vector<std::string> g_calls;
@@ -111,15 +124,15 @@ TEST_F(AudioBinding, EachRequestReachesItsOperation)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {0, 0, 0, 0.0f, 0, {"Open"}},
-        {2, 7, 9, 48000.0f, 0, {"SetSampleRate 48000"}},
-        {3, 7, 256, 2.0f, 0, {"SetBlockSize 256"}},
-        {6, 0, 0, 0.0f, 1, {"GetPinProperties 0"}},
-        {6, 1, 0, 0.0f, 0, {"GetPinProperties 1"}},
-        {8, 0, 0, 0.0f, 0, {"8"}},
-        {8, -3, 0, 0.0f, 0, {"8"}},
-        {8, 5, 0, 0.0f, 0, {"8", "8 index 5"}},
-        {12, 3, 9, 0.0f, 0, {"12 9 3 p"}},
+        {MODULE_OPEN, 0, 0, 0.0f, 0, {"Open"}},
+        {MODULE_SET_SAMPLE_RATE, 7, 9, 48000.0f, 0, {"SetSampleRate 48000"}},
+        {MODULE_SET_BLOCK_SIZE, 7, 256, 2.0f, 0, {"SetBlockSize 256"}},
+        {MODULE_GET_PIN_PROPERTIES, 0, 0, 0.0f, 1, {"GetPinProperties 0"}},
+        {MODULE_GET_PIN_PROPERTIES, 1, 0, 0.0f, 0, {"GetPinProperties 1"}},
+        {MODULE_REQUEST_8, 0, 0, 0.0f, 0, {"8"}},
+        {MODULE_REQUEST_8, -3, 0, 0.0f, 0, {"8"}},
+        {MODULE_REQUEST_8, 5, 0, 0.0f, 0, {"8", "8 index 5"}},
+        {MODULE_REQUEST_12, 3, 9, 0.0f, 0, {"12 9 3 p"}},
     };
     for (const Case& c : cases)
     {
@@ -127,7 +140,7 @@ TEST_F(AudioBinding, EachRequestReachesItsOperation)
         SEPinProperties pin;
         memset(&pin, 0x5A, sizeof pin);
         pin.flags = 0;
-        void* ptr = c.request == 6 ? static_cast<void*>(&pin) : &marker;
+        void* ptr = c.request == MODULE_GET_PIN_PROPERTIES ? static_cast<void*>(&pin) : &marker;
         EXPECT_EQ(host.Send(c.request, c.index, c.value, ptr, c.opt), c.answer) << c.request;
         EXPECT_EQ(g_calls, c.calls) << c.request;
     }
@@ -206,9 +219,9 @@ TEST_F(AudioBinding, ProcessInfoIsOneRecordRewrittenByEachRequest)
     if (!kAddressesFitAnswers)
         GTEST_SKIP() << "an address fits the 32-bit answer only in the 32-bit host process";
     const ProcessInfo* info = reinterpret_cast<const ProcessInfo*>(static_cast<intptr_t>(second_answer));
-    EXPECT_EQ(info->word0, 1);
-    EXPECT_EQ(info->word1, 8);
-    EXPECT_EQ(info->word3, 1002);
+    EXPECT_EQ(info->word0, PROCESS_INFO_WORD0);
+    EXPECT_EQ(info->word1, PROCESS_INFO_WORD1);
+    EXPECT_EQ(info->word3, PROCESS_INFO_WORD3);
     ProcessFunction installed;
     memcpy(&installed, info->process_function, sizeof installed);
     EXPECT_TRUE(installed == &SEModule_base::DefaultProcess);

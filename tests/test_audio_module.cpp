@@ -39,9 +39,9 @@ TEST(Factory, EachTypeGetsItsOwnRecord)
 {
     MakeModuleFn make = TolvarFile().makeModule;
     g_callback_calls = 0;
-    auto* audio = static_cast<AudioHostRecord*>(make(0, 1, CountingCallback, 77));
-    auto* gui = static_cast<GuiHostRecord*>(make(0, 2, CountingCallback, 77));
-    auto* audio2 = static_cast<AudioHostRecord*>(make(0, 1, CountingCallback, 0));
+    auto* audio = static_cast<AudioHostRecord*>(make(0, SE_OBJECT_AUDIO, CountingCallback, 77));
+    auto* gui = static_cast<GuiHostRecord*>(make(0, SE_OBJECT_GUI, CountingCallback, 77));
+    auto* audio2 = static_cast<AudioHostRecord*>(make(0, SE_OBJECT_AUDIO, CountingCallback, 0));
     ASSERT_NE(audio, nullptr);
     ASSERT_NE(gui, nullptr);
     ASSERT_NE(audio2, nullptr);
@@ -168,9 +168,9 @@ TEST_F(TolvarAudio, ProcessInfoNamesTheInstalledRoutine)
     if (!kAddressesFitAnswers)
         GTEST_SKIP() << "an address fits the 32-bit answer only in the 32-bit host process";
     const ProcessInfo* info = reinterpret_cast<const ProcessInfo*>(static_cast<intptr_t>(answer));
-    EXPECT_EQ(info->word0, 1);
-    EXPECT_EQ(info->word1, 8);
-    EXPECT_EQ(info->word3, 1002);
+    EXPECT_EQ(info->word0, PROCESS_INFO_WORD0);
+    EXPECT_EQ(info->word1, PROCESS_INFO_WORD1);
+    EXPECT_EQ(info->word3, PROCESS_INFO_WORD3);
     uint32_t words[2];
     memcpy(words, info->process_function, sizeof words);
     EXPECT_EQ(words[0], reinterpret_cast<uintptr_t>(host.Record()->process_entry));

@@ -63,7 +63,7 @@ TEST(GuiContractDeathTest, AHostCallWithoutACallbackEndsTheProcess)
 
 TEST(AudioContractDeathTest, RequestsSevenAndTenAreNeverSent)
 {
-    for (int32_t request : {7, 10})
+    for (int32_t request : {MODULE_REQUEST_7, MODULE_REQUEST_10})
     {
         EXPECT_DEATH(
             {

@@ -4,6 +4,11 @@
 #include "pin_table.h"
 #include "support.h"
 
+// The words a host expects to read in the description.
+static_assert(MODULE_FLAGS_200 == 0x200 && MODULE_FLAGS2_100 == 0x100 && SE_SDK_VERSION == 2230,
+              "the description's words");
+static_assert(SE_OBJECT_AUDIO == 1 && SE_OBJECT_GUI == 2, "the object types makeModule is asked for");
+
 namespace
 {
 constexpr unsigned char kPattern = 0xA5;
@@ -33,9 +38,9 @@ TEST(ModuleDescription, IndexZeroDescribesTheModule)
     EXPECT_STREQ(record->name, "kx_Tolvar");
     EXPECT_EQ(record->id, record->name);
     EXPECT_EQ(strncmp(record->about, "https://example.org/", 20), 0) << record->about;
-    EXPECT_EQ(record->flags, 0x200);
-    EXPECT_EQ(record->flags2, 0x100);
-    EXPECT_EQ(record->sdk_version, 2230);
+    EXPECT_EQ(record->flags, MODULE_FLAGS_200);
+    EXPECT_EQ(record->flags2, MODULE_FLAGS2_100);
+    EXPECT_EQ(record->sdk_version, SE_SDK_VERSION);
     EXPECT_TRUE(record.Untouched(offsetof(ModuleProperties, sdk_version) + 4, sizeof record.bytes));
 
     // The texts are constants: the same addresses on every call.
@@ -51,7 +56,7 @@ TEST(ModuleDescription, OtherIndicesWriteOnlyTheVersion)
     {
         Patterned<ModuleProperties> record;
         EXPECT_EQ(TolvarFile().getModuleProperties(index, record.get()), 0) << index;
-        EXPECT_EQ(record->sdk_version, 2230) << index;
+        EXPECT_EQ(record->sdk_version, SE_SDK_VERSION) << index;
         EXPECT_TRUE(record.Untouched(0, offsetof(ModuleProperties, sdk_version))) << index;
         EXPECT_TRUE(record.Untouched(offsetof(ModuleProperties, sdk_version) + 4, sizeof record.bytes)) << index;
     }

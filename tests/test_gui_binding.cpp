@@ -14,6 +14,15 @@ static_assert(!std::is_copy_constructible<SEGUI_base>::value && !std::is_copy_as
                   !std::is_move_constructible<SEGUI_base>::value && !std::is_move_assignable<SEGUI_base>::value,
               "a GUI object must stay where its record says it is");
 
+// The request codes are the host's: the tables below use their names.
+static_assert(GUI_INITIALISE == 0 && GUI_CLOSE == 1 && GUI_REQUEST_2 == 2 && GUI_REQUEST_3 == 3 &&
+                  GUI_REQUEST_4 == 4 && GUI_REQUEST_5 == 5 && GUI_REQUEST_6 == 6 && GUI_PIN_VALUE_CHANGED == 7 &&
+                  GUI_REQUEST_8 == 8 && GUI_REQUEST_9 == 9 && GUI_REQUEST_10 == 10 && GUI_REQUEST_11 == 11 &&
+                  GUI_REQUEST_12 == 12,
+              "host to GUI object");
+static_assert(GUIHOST_GET_PIN_VALUE == 14 && GUIHOST_SET_PIN_VALUE == 15 && GUIHOST_REQUEST_22 == 22,
+              "GUI object to host");
+
 namespace
 {
 std::vector<std::string> g_calls;
@@ -118,23 +127,23 @@ TEST_F(GuiBinding, EachRequestReachesItsHandlerWithItsArguments)
         const char* call;
     };
     const Case cases[] = {
-        {0, 1, 0, false, 0.0f, 0, "Initialise 1"},
-        {0, 0, 0, false, 0.0f, 0, "Initialise 0"},
-        {0, 2, 0, false, 0.0f, 0, "Initialise 0"},
-        {0, -1, 0, false, 0.0f, 0, "Initialise 0"},
-        {0, 1 + (1 << 16), 0, false, 0.0f, 0, "Initialise 0"},  // the whole word is compared
-        {2, 4, 9, true, 1.5f, 0, "2 4 p"},
-        {3, 3, 9, true, 2.5f, 0, "3 p 2.5 {3,9}"},
-        {4, -2, 7, false, 0.25f, 0, "4 null 0.25 {-2,7}"},
-        {5, 0, -1, true, -1.0f, 0, "5 p -1 {0,-1}"},
-        {6, 3, 9, true, 0.0f, 0, "6 9 3 p"},
-        {7, 2, 0, false, 0.0f, 0, "7 2 this"},
-        {7, -1, 0, false, 0.0f, 0, "7 -1 this"},
-        {8, 0, 0, true, 0.0f, 0, "8 p"},
-        {9, 0, 0, false, 0.0f, 0, "9 null"},
-        {10, 0, 0, false, 0.0f, 1, "10"},
-        {11, 5, 0, false, 0.0f, 0, "11 5"},
-        {12, -5, 0, false, 0.0f, 0, "12 -5"},
+        {GUI_INITIALISE, 1, 0, false, 0.0f, 0, "Initialise 1"},
+        {GUI_INITIALISE, 0, 0, false, 0.0f, 0, "Initialise 0"},
+        {GUI_INITIALISE, 2, 0, false, 0.0f, 0, "Initialise 0"},
+        {GUI_INITIALISE, -1, 0, false, 0.0f, 0, "Initialise 0"},
+        {GUI_INITIALISE, 1 + (1 << 16), 0, false, 0.0f, 0, "Initialise 0"},  // the whole word is compared
+        {GUI_REQUEST_2, 4, 9, true, 1.5f, 0, "2 4 p"},
+        {GUI_REQUEST_3, 3, 9, true, 2.5f, 0, "3 p 2.5 {3,9}"},
+        {GUI_REQUEST_4, -2, 7, false, 0.25f, 0, "4 null 0.25 {-2,7}"},
+        {GUI_REQUEST_5, 0, -1, true, -1.0f, 0, "5 p -1 {0,-1}"},
+        {GUI_REQUEST_6, 3, 9, true, 0.0f, 0, "6 9 3 p"},
+        {GUI_PIN_VALUE_CHANGED, 2, 0, false, 0.0f, 0, "7 2 this"},
+        {GUI_PIN_VALUE_CHANGED, -1, 0, false, 0.0f, 0, "7 -1 this"},
+        {GUI_REQUEST_8, 0, 0, true, 0.0f, 0, "8 p"},
+        {GUI_REQUEST_9, 0, 0, false, 0.0f, 0, "9 null"},
+        {GUI_REQUEST_10, 0, 0, false, 0.0f, 1, "10"},
+        {GUI_REQUEST_11, 5, 0, false, 0.0f, 0, "11 5"},
+        {GUI_REQUEST_12, -5, 0, false, 0.0f, 0, "12 -5"},
     };
     for (const Case& c : cases)
     {

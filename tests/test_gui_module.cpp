@@ -323,7 +323,9 @@ TEST_F(Detent, RequestsTenAndSixAndUnknownCodes)
     EXPECT_EQ(host.Send(GUI_REQUEST_10), 1);
     int marker = 0;
     EXPECT_EQ(host.Send(GUI_REQUEST_6, 3, 9, &marker), 0);
-    for (int32_t request : {2, 3, 4, 5, 8, 9, 11, 12, 13, 255, -1})
+    const int32_t others[] = {GUI_REQUEST_2, GUI_REQUEST_3, GUI_REQUEST_4, GUI_REQUEST_5, GUI_REQUEST_8, GUI_REQUEST_9,
+                              GUI_REQUEST_11, GUI_REQUEST_12, 13, 255, -1};
+    for (int32_t request : others)
         EXPECT_EQ(host.Send(request, 2, 1, &marker, 0.5f), 0) << request;
     EXPECT_TRUE(host.log.empty()) << Trace(host.log);
 }

@@ -67,8 +67,8 @@ int32_t SEModule_base::Dispatch(int32_t request, int32_t index, int32_t value, v
         // clang-format on
         return described ? 1 : 0;
     }
-    case 7:
-    case 10:
+    case MODULE_REQUEST_7:
+    case MODULE_REQUEST_10:
         // The host never sends these to an audio object.
         SE_CONTRACT(SE_SOURCE_AUDIO, SE_CHECK_NEVER_SENT, false);
         return 0;
@@ -79,10 +79,10 @@ int32_t SEModule_base::Dispatch(int32_t request, int32_t index, int32_t value, v
         return 0;
     case MODULE_REQUEST_12: OnModuleRequest12(value, index, ptr); return 0;
     case MODULE_PROCESS_INFO:
-        g_processInfo.word0 = 1;
-        g_processInfo.word1 = 8;
+        g_processInfo.word0 = PROCESS_INFO_WORD0;
+        g_processInfo.word1 = PROCESS_INFO_WORD1;
         g_processInfo.process_function = &m_processFunction;
-        g_processInfo.word3 = 1002;
+        g_processInfo.word3 = PROCESS_INFO_WORD3;
         // An address fits the 32-bit answer only in the 32-bit host process.
         return static_cast<int32_t>(reinterpret_cast<intptr_t>(&g_processInfo));
     default: return 0;

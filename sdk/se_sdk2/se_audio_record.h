@@ -46,7 +46,9 @@ enum ModuleRequest : int32_t
     MODULE_SET_SAMPLE_RATE = 2,     // opt
     MODULE_SET_BLOCK_SIZE = 3,      // value
     MODULE_GET_PIN_PROPERTIES = 6,  // index, ptr to SEPinProperties
+    MODULE_REQUEST_7 = 7,           // never sent to an audio object
     MODULE_REQUEST_8 = 8,
+    MODULE_REQUEST_10 = 10,         // never sent to an audio object
     MODULE_REQUEST_12 = 12,
     MODULE_PROCESS_INFO = 13,  // answers the address of the ProcessInfo record
 };
@@ -65,10 +67,18 @@ enum HostRequest : int32_t
 // every request 13 rewrites it, and the host reads it before asking again.
 struct ProcessInfo
 {
-    int32_t word0;           // 1
-    int32_t word1;           // 8
+    int32_t word0;           // PROCESS_INFO_WORD0
+    int32_t word1;           // PROCESS_INFO_WORD1
     void* process_function;  // the answering object's m_processFunction (code word, adjustment word)
-    int32_t word3;           // 1002
+    int32_t word3;           // PROCESS_INFO_WORD3
+};
+
+// The constant words of ProcessInfo; what the host reads in them is its own.
+enum ProcessInfoWord : int32_t
+{
+    PROCESS_INFO_WORD0 = 1,
+    PROCESS_INFO_WORD1 = 8,
+    PROCESS_INFO_WORD3 = 1002,
 };
 
 // Owned by the host and lent for one call of the event entry.

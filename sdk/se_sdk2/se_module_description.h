@@ -18,6 +18,16 @@ struct ModuleProperties
     int32_t sdk_version;  // written on every call, whatever the index
 };
 
+// The words of ModuleProperties besides the texts, as getModuleProperties
+// writes them. What the host makes of them is the host's; what binds is the
+// values.
+enum ModuleDescriptionWord : int32_t
+{
+    MODULE_FLAGS_200 = 0x200,   // flags
+    MODULE_FLAGS2_100 = 0x100,  // flags2
+    SE_SDK_VERSION = 2230,      // sdk_version, on every call
+};
+
 enum PinDirection : int32_t
 {
     DR_IN = 0,

@@ -11,18 +11,18 @@
 #include <string.h>
 
 #include "SEModule_base.h"
+#include "pin_table.h"
 #include "se_audio_record.h"
+#include "se_exports.h"
 #include "se_gui_record.h"
 
 namespace
 {
-typedef void*(SE_CALL* MakeModuleFn)(int32_t index, int32_t type, HostCallback callback, int32_t host_data);
-
 // The one host of both objects of a cycle; the record's magic tells the
 // callback which side is asking.
 struct Host
 {
-    float pins[6];
+    float pins[PIN_COUNT];
     int gui_requests;
     int audio_requests;
     int audio_passive;
@@ -42,10 +42,10 @@ int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t, 
         ++g_host.gui_requests;
         if (request == GUIHOST_GET_PIN_VALUE)
         {
-            const float value = index >= 0 && index < 6 ? g_host.pins[index] : 0.0f;
+            const float value = index >= 0 && index < PIN_COUNT ? g_host.pins[index] : 0.0f;
             memcpy(ptr, &value, sizeof value);
         }
-        else if (request == GUIHOST_SET_PIN_VALUE && index >= 0 && index < 6)
+        else if (request == GUIHOST_SET_PIN_VALUE && index >= 0 && index < PIN_COUNT)
             g_host.pins[index] = opt;
         return 0;
     }
@@ -79,22 +79,23 @@ int32_t DeferredWord(void (SEModule_base::*routine)())
 
 void GuiCycle(MakeModuleFn make, long cycle)
 {
-    GuiHostRecord* record = static_cast<GuiHostRecord*>(make(0, 2, Callback, static_cast<int32_t>(cycle)));
+    auto* record = static_cast<GuiHostRecord*>(make(0, SE_OBJECT_GUI, Callback, static_cast<int32_t>(cycle)));
     Expect(record != nullptr && record->magic == GUI_RECORD_MAGIC, "no GUI record", cycle);
     if (!record)
         return;
     memset(g_host.pins, 0, sizeof g_host.pins);
     record->dispatcher(record, GUI_INITIALISE, 1, 0, nullptr, 0.0f);
-    Expect(g_host.pins[4] == 0.5f && g_host.pins[5] == 0.1f, "no defaults", cycle);
+    Expect(g_host.pins[PIN_POSITION] == 0.5f && g_host.pins[PIN_STRENGTH] == 0.1f, "no defaults", cycle);
 
     // P 0.5, S 0.1: the handle 0.2 gives 0.25; the animation position 0.8
     // gives the handle 0.84000003.
-    g_host.pins[2] = 0.2f;
-    record->dispatcher(record, GUI_PIN_VALUE_CHANGED, 2, 0, nullptr, 0.0f);
-    Expect(g_host.pins[0] == 0.25f && g_host.pins[3] == 0.0f, "wrong handle mapping", cycle);
-    g_host.pins[0] = 0.8f;
-    record->dispatcher(record, GUI_PIN_VALUE_CHANGED, 0, 0, nullptr, 0.0f);
-    Expect(g_host.pins[2] == 0.84000003f, "wrong animation mapping", cycle);
+    g_host.pins[PIN_HANDLE] = 0.2f;
+    record->dispatcher(record, GUI_PIN_VALUE_CHANGED, PIN_HANDLE, 0, nullptr, 0.0f);
+    Expect(g_host.pins[PIN_ANIMATION_POSITION] == 0.25f && g_host.pins[PIN_INDICATOR] == 0.0f,
+           "wrong handle mapping", cycle);
+    g_host.pins[PIN_ANIMATION_POSITION] = 0.8f;
+    record->dispatcher(record, GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION, 0, nullptr, 0.0f);
+    Expect(g_host.pins[PIN_HANDLE] == 0.84000003f, "wrong animation mapping", cycle);
     Expect(record->dispatcher(record, GUI_REQUEST_10, 0, 0, nullptr, 0.0f) == 1, "request 10 not answered 1", cycle);
 
     const int before = g_host.gui_requests;
@@ -104,7 +105,7 @@ void GuiCycle(MakeModuleFn make, long cycle)
 
 void AudioCycle(MakeModuleFn make, long cycle)
 {
-    AudioHostRecord* record = static_cast<AudioHostRecord*>(make(0, 1, Callback, static_cast<int32_t>(cycle)));
+    auto* record = static_cast<AudioHostRecord*>(make(0, SE_OBJECT_AUDIO, Callback, static_cast<int32_t>(cycle)));
     Expect(record != nullptr && record->magic == AUDIO_RECORD_MAGIC, "no audio record", cycle);
     if (!record)
         return;
@@ -118,12 +119,12 @@ void AudioCycle(MakeModuleFn make, long cycle)
     record->dispatcher(record, MODULE_SET_BLOCK_SIZE, 0, 64, nullptr, 0.0f);
     SEPinProperties properties;
     int described = 0;
-    for (int32_t index = -1; index <= 6; ++index)
+    for (int32_t index = -1; index <= PIN_COUNT; ++index)
     {
         memset(&properties, 0, sizeof properties);
         described += record->dispatcher(record, MODULE_GET_PIN_PROPERTIES, index, 0, &properties, 0.0f);
     }
-    Expect(described == 6, "not six pin descriptions", cycle);
+    Expect(described == PIN_COUNT, "not six pin descriptions", cycle);
 
     record->dispatcher(record, MODULE_OPEN, 0, 0, nullptr, 0.0f);
     for (int block = 0; block < 3; ++block)
