@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Module.h"
+#include "pin_table.h"
 #include "support.h"
 
 namespace
@@ -96,22 +97,22 @@ TEST_F(TolvarAudio, ThePassiveRoutineSendsOneRequestPerCall)
 
 TEST_F(TolvarAudio, PinDescriptionsAnswerFromThePinTable)
 {
-    for (int32_t index = 0; index < 6; ++index)
+    for (int32_t index = 0; index < PIN_COUNT; ++index)
     {
         SEPinProperties pin;
         memset(&pin, 0x5A, sizeof pin);
         EXPECT_EQ(host.Send(MODULE_GET_PIN_PROPERTIES, index, 0, &pin), 1) << index;
-        EXPECT_EQ(pin.direction, index == 0 ? DR_OUT : DR_IN);
+        EXPECT_EQ(pin.direction, index == PIN_ANIMATION_POSITION ? DR_OUT : DR_IN);
         EXPECT_EQ(pin.datatype, DT_FLOAT32);
         EXPECT_EQ(pin.flags, IO_UI_COMMUNICATION);
         EXPECT_EQ(pin.reserved1, 0x5A5A5A5A);
         EXPECT_EQ(pin.reserved3, 0x5A5A5A5A);
-        if (index == 0)
+        if (index == PIN_ANIMATION_POSITION)
         {
             EXPECT_STREQ(pin.name, "Animation Position");
         }
     }
-    for (int32_t index : {6, -1})
+    for (int32_t index : {static_cast<int32_t>(PIN_COUNT), -1})
     {
         SEPinProperties pin;
         memset(&pin, 0, sizeof pin);

@@ -66,19 +66,26 @@ TEST(PinTable, RowsAsTheHostSeesThem)
 {
     struct Row
     {
+        int32_t pin;
         const char* label;
         int32_t direction;
     };
     const Row rows[] = {
-        {"Animation Position", DR_OUT}, {"Animation Position", DR_IN}, {"Handle Image (AP)", DR_IN},
-        {"Indicator (AP)", DR_IN},      {"Tolvar Position", DR_IN},    {"Tolvar Strength", DR_IN},
+        {PIN_ANIMATION_POSITION, "Animation Position", DR_OUT}, {PIN_ANIMATION_COPY, "Animation Position", DR_IN},
+        {PIN_HANDLE, "Handle Image (AP)", DR_IN},               {PIN_INDICATOR, "Indicator (AP)", DR_IN},
+        {PIN_POSITION, "Tolvar Position", DR_IN},               {PIN_STRENGTH, "Tolvar Strength", DR_IN},
     };
-    for (int32_t index = 0; index < 6; ++index)
+    // The host addresses pins by these numbers, and so do both sides.
+    static_assert(PIN_ANIMATION_POSITION == 0 && PIN_ANIMATION_COPY == 1 && PIN_HANDLE == 2 && PIN_INDICATOR == 3 &&
+                      PIN_POSITION == 4 && PIN_STRENGTH == 5 && PIN_COUNT == 6,
+                  "pin numbers");
+    for (const Row& row : rows)
     {
+        const int32_t index = row.pin;
         Patterned<SEPinProperties> record;
         ASSERT_TRUE(DescribeTolvarPin(index, record.get())) << index;
-        EXPECT_STREQ(record->name, rows[index].label) << index;
-        EXPECT_EQ(record->direction, rows[index].direction) << index;
+        EXPECT_STREQ(record->name, row.label) << index;
+        EXPECT_EQ(record->direction, row.direction) << index;
         EXPECT_EQ(record->datatype, DT_FLOAT32) << index;
         EXPECT_EQ(record->flags, IO_UI_COMMUNICATION) << index;
         // The variable address and the host's three words keep the caller's pattern.
@@ -91,7 +98,7 @@ TEST(PinTable, RowsAsTheHostSeesThem)
 
 TEST(PinTable, IndicesOutsideTheTableAreRefusedUntouched)
 {
-    for (int32_t index : {6, 100, -1, INT32_MIN})
+    for (int32_t index : {static_cast<int32_t>(PIN_COUNT), 100, -1, INT32_MIN})
     {
         Patterned<SEPinProperties> record;
         EXPECT_FALSE(DescribeTolvarPin(index, record.get())) << index;

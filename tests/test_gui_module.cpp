@@ -2,6 +2,7 @@
 // drives it.
 #include <gtest/gtest.h>
 
+#include "pin_table.h"
 #include "support.h"
 
 namespace
@@ -27,8 +28,8 @@ protected:
     // Position and strength as a saved patch would hold them.
     void Zone(float position, float strength)
     {
-        host.SetPin(4, position);
-        host.SetPin(5, strength);
+        host.SetPin(PIN_POSITION, position);
+        host.SetPin(PIN_STRENGTH, strength);
         host.log.clear();
     }
 
@@ -111,12 +112,12 @@ TEST_F(Detent, HandleMapping)
     for (const HandleCase& c : kHandleCases)
     {
         Zone(c.position, c.strength);
-        host.ChangePin(2, c.handle);
+        host.ChangePin(PIN_HANDLE, c.handle);
         const std::string where = "P " + std::to_string(c.position) + " S " + std::to_string(c.strength) +
                                   " handle " + std::to_string(c.handle);
-        EXPECT_TRUE(SamePin(c.animation, host.Pin(0))) << where;
-        EXPECT_TRUE(SamePin(c.animation, host.Pin(1))) << where;
-        EXPECT_TRUE(SamePin(c.indicator, host.Pin(3))) << where;
+        EXPECT_TRUE(SamePin(c.animation, host.Pin(PIN_ANIMATION_POSITION))) << where;
+        EXPECT_TRUE(SamePin(c.animation, host.Pin(PIN_ANIMATION_COPY))) << where;
+        EXPECT_TRUE(SamePin(c.indicator, host.Pin(PIN_INDICATOR))) << where;
     }
 }
 
@@ -125,41 +126,43 @@ TEST_F(Detent, AnimationMapping)
     for (const AnimationCase& c : kAnimationCases)
     {
         Zone(c.position, c.strength);
-        host.ChangePin(0, c.animation);
+        host.ChangePin(PIN_ANIMATION_POSITION, c.animation);
         const std::string where = "P " + std::to_string(c.position) + " S " + std::to_string(c.strength) +
                                   " animation " + std::to_string(c.animation);
-        EXPECT_TRUE(SamePin(c.handle, host.Pin(2))) << where;
-        EXPECT_TRUE(SamePin(c.animation, host.Pin(1))) << where;
+        EXPECT_TRUE(SamePin(c.handle, host.Pin(PIN_HANDLE))) << where;
+        EXPECT_TRUE(SamePin(c.animation, host.Pin(PIN_ANIMATION_COPY))) << where;
     }
 }
 
 TEST_F(Detent, AHandleChangeReadsFourPinsThenWritesThree)
 {
     Zone(0.5f, 0.1f);
-    host.ChangePin(2, 0.2f);
+    host.ChangePin(PIN_HANDLE, 0.2f);
     EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 W0=0.25 W1=0.25 W3=0");
     host.log.clear();
-    host.ChangePin(2, 0.45f);
+    host.ChangePin(PIN_HANDLE, 0.45f);
     EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 W0=0.5 W1=0.5 W3=1");
 }
 
 TEST_F(Detent, AnAnimationChangeCopiesPinZeroAsReadAgainThenMovesTheHandle)
 {
     Zone(0.5f, 0.1f);
-    host.SetPin(0, 0.8f);
+    host.SetPin(PIN_ANIMATION_POSITION, 0.8f);
     // Whatever pin 0 holds when it is read the second time is what pin 1 gets.
     host.observer = [this](const HostRequestRecord& request) {
-        if (request.code == GUIHOST_GET_PIN_VALUE && request.index == 0 && host.log.size() == 5)
-            host.SetPin(0, 0.3f);
+        if (request.code == GUIHOST_GET_PIN_VALUE && request.index == PIN_ANIMATION_POSITION &&
+            host.log.size() == 5)
+            host.SetPin(PIN_ANIMATION_POSITION, 0.3f);
     };
-    host.Send(GUI_PIN_VALUE_CHANGED, 0);
+    host.Send(GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION);
     EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 R0 W1=0.3 W2=0.84000003");
 }
 
 TEST_F(Detent, ReportsOfOtherPinsOnlyRead)
 {
     Zone(0.5f, 0.1f);
-    for (int32_t index : {1, 3, 4, 5, 6, -1, 1000})
+    const int32_t others[] = {PIN_ANIMATION_COPY, PIN_INDICATOR, PIN_STRENGTH, PIN_POSITION, PIN_COUNT, -1, 1000};
+    for (int32_t index : others)
     {
         host.log.clear();
         host.ChangePin(index, 0.9f);
@@ -167,55 +170,55 @@ TEST_F(Detent, ReportsOfOtherPinsOnlyRead)
     }
     // A new P or S takes effect at the next handle change.
     Zone(0.5f, 0.1f);
-    host.ChangePin(5, 0.25f);
-    host.ChangePin(2, 0.3f);
-    EXPECT_EQ(host.Pin(0), 0.5f);
+    host.ChangePin(PIN_STRENGTH, 0.25f);
+    host.ChangePin(PIN_HANDLE, 0.3f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.5f);
 }
 
 TEST_F(Detent, ReportsOfTheMappingsOwnWritesFindTheFlagSet)
 {
     Zone(0.5f, 0.1f);
     host.report = ReportMode::AtOnce;
-    host.ChangePin(2, 0.2f);
+    host.ChangePin(PIN_HANDLE, 0.2f);
     EXPECT_EQ(Trace(host.log),
               "R2 R0 R4 R5 W0=0.25 >R2 >R0 >R4 >R5 W1=0.25 >R2 >R0 >R4 >R5 W3=0 >R2 >R0 >R4 >R5");
     // The flag is clear again: the next change maps.
     host.report = ReportMode::Never;
     host.log.clear();
-    host.ChangePin(2, 0.9f);
-    EXPECT_EQ(host.Pin(0), 0.87499994f);
+    host.ChangePin(PIN_HANDLE, 0.9f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.87499994f);
 }
 
 TEST_F(Detent, ReportedAtOnceTheHandleWriteRunsTheHandleMappingNested)
 {
     Zone(0.5f, 0.1f);
     host.report = ReportMode::AtOnce;
-    host.ChangePin(0, 0.8f);
+    host.ChangePin(PIN_ANIMATION_POSITION, 0.8f);
     EXPECT_EQ(Trace(host.log),
               "R2 R0 R4 R5 R0 W1=0.8 >R2 >R0 >R4 >R5 W2=0.84000003 >R2 >R0 >R4 >R5 "
               ">W0=0.8 >>R2 >>R0 >>R4 >>R5 >W1=0.8 >>R2 >>R0 >>R4 >>R5 >W3=0 >>R2 >>R0 >>R4 >>R5");
-    EXPECT_EQ(host.Pin(2), 0.84000003f);
-    EXPECT_EQ(host.Pin(0), 0.8f);
-    EXPECT_EQ(host.Pin(1), 0.8f);
-    EXPECT_EQ(host.Pin(3), 0.0f);
+    EXPECT_EQ(host.Pin(PIN_HANDLE), 0.84000003f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.8f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_COPY), 0.8f);
+    EXPECT_EQ(host.Pin(PIN_INDICATOR), 0.0f);
 
     host.log.clear();
-    host.ChangePin(0, 0.5f);
-    EXPECT_EQ(host.Pin(2), 0.5f);
-    EXPECT_EQ(host.Pin(0), 0.5f);
-    EXPECT_EQ(host.Pin(1), 0.5f);
-    EXPECT_EQ(host.Pin(3), 1.0f);
+    host.ChangePin(PIN_ANIMATION_POSITION, 0.5f);
+    EXPECT_EQ(host.Pin(PIN_HANDLE), 0.5f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.5f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_COPY), 0.5f);
+    EXPECT_EQ(host.Pin(PIN_INDICATOR), 1.0f);
 }
 
 TEST_F(Detent, ReportedLaterAnAnimationChangeEndsAsReportedAtOnce)
 {
     Zone(0.5f, 0.1f);
     host.report = ReportMode::Later;
-    host.ChangePin(0, 0.8f);
-    EXPECT_EQ(host.Pin(2), 0.84000003f);
-    EXPECT_EQ(host.Pin(0), 0.8f);
-    EXPECT_EQ(host.Pin(1), 0.8f);
-    EXPECT_EQ(host.Pin(3), 0.0f);
+    host.ChangePin(PIN_ANIMATION_POSITION, 0.8f);
+    EXPECT_EQ(host.Pin(PIN_HANDLE), 0.84000003f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.8f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_COPY), 0.8f);
+    EXPECT_EQ(host.Pin(PIN_INDICATOR), 0.0f);
     // Every report came after its request had returned.
     for (const HostRequestRecord& request : host.log)
         EXPECT_EQ(request.depth, 1);
@@ -229,38 +232,38 @@ TEST_F(Detent, ReportedLaterAHandleCapturedByTheZoneSnapsToTheCentre)
     // once, the same write finds the flag set and the handle stays.
     Zone(0.5f, 0.1f);
     host.report = ReportMode::Later;
-    host.ChangePin(2, 0.55f);
-    EXPECT_EQ(host.Pin(2), 0.5f);
-    EXPECT_EQ(host.Pin(0), 0.5f);
-    EXPECT_EQ(host.Pin(3), 1.0f);
+    host.ChangePin(PIN_HANDLE, 0.55f);
+    EXPECT_EQ(host.Pin(PIN_HANDLE), 0.5f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.5f);
+    EXPECT_EQ(host.Pin(PIN_INDICATOR), 1.0f);
 
     GuiHost at_once(TolvarFile().makeModule);
     ASSERT_TRUE(at_once.Create());
-    at_once.SetPin(4, 0.5f);
-    at_once.SetPin(5, 0.1f);
+    at_once.SetPin(PIN_POSITION, 0.5f);
+    at_once.SetPin(PIN_STRENGTH, 0.1f);
     at_once.report = ReportMode::AtOnce;
-    at_once.ChangePin(2, 0.55f);
-    EXPECT_EQ(at_once.Pin(2), 0.55f);
-    EXPECT_EQ(at_once.Pin(0), 0.5f);
-    EXPECT_EQ(at_once.Pin(3), 1.0f);
+    at_once.ChangePin(PIN_HANDLE, 0.55f);
+    EXPECT_EQ(at_once.Pin(PIN_HANDLE), 0.55f);
+    EXPECT_EQ(at_once.Pin(PIN_ANIMATION_POSITION), 0.5f);
+    EXPECT_EQ(at_once.Pin(PIN_INDICATOR), 1.0f);
 }
 
 TEST_F(Detent, ReportedLaterAHandleOutsideTheZoneComesBackToItself)
 {
     Zone(0.5f, 0.1f);
     host.report = ReportMode::Later;
-    host.ChangePin(2, 0.2f);
-    EXPECT_EQ(host.Pin(2), 0.2f);
-    EXPECT_EQ(host.Pin(0), 0.25f);
-    EXPECT_EQ(host.Pin(3), 0.0f);
+    host.ChangePin(PIN_HANDLE, 0.2f);
+    EXPECT_EQ(host.Pin(PIN_HANDLE), 0.2f);
+    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.25f);
+    EXPECT_EQ(host.Pin(PIN_INDICATOR), 0.0f);
     EXPECT_EQ(host.dropped_reports, 0);
 }
 
 TEST_F(Detent, BeforeInitialiseTheFlagIsClear)
 {
-    host.SetPin(4, 0.5f);
-    host.SetPin(5, 0.1f);
-    host.ChangePin(2, 0.9f);
+    host.SetPin(PIN_POSITION, 0.5f);
+    host.SetPin(PIN_STRENGTH, 0.1f);
+    host.ChangePin(PIN_HANDLE, 0.9f);
     EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 W0=0.87499994 W1=0.87499994 W3=0");
 }
 
@@ -282,8 +285,8 @@ TEST_F(Detent, InitialiseWritesDefaultsOnlyWhenBothAreZero)
     };
     for (const Case& c : cases)
     {
-        host.SetPin(4, c.position);
-        host.SetPin(5, c.strength);
+        host.SetPin(PIN_POSITION, c.position);
+        host.SetPin(PIN_STRENGTH, c.strength);
         host.log.clear();
         EXPECT_EQ(host.Send(GUI_INITIALISE, 1), 0);
         EXPECT_EQ(Trace(host.log), c.trace) << c.position << " " << c.strength;
@@ -295,7 +298,7 @@ TEST_F(Detent, ReportsOfInitialiseWritesOnlyRead)
     host.report = ReportMode::AtOnce;
     host.Send(GUI_INITIALISE);
     EXPECT_EQ(Trace(host.log), "Q22 R4 R5 W4=0.5 >R2 >R0 >R4 >R5 W5=0.1 >R2 >R0 >R4 >R5");
-    EXPECT_EQ(Bits(host.Pin(5)), 0x3DCCCCCDu);
+    EXPECT_EQ(Bits(host.Pin(PIN_STRENGTH)), 0x3DCCCCCDu);
 }
 
 TEST_F(Detent, InitialiseClearsTheFlagEvenInsideAMapping)
@@ -306,13 +309,14 @@ TEST_F(Detent, InitialiseClearsTheFlagEvenInsideAMapping)
     host.report = ReportMode::AtOnce;
     bool initialised = false;
     host.observer = [&](const HostRequestRecord& request) {
-        if (!initialised && request.code == GUIHOST_SET_PIN_VALUE && request.index == 0)
+        if (!initialised && request.code == GUIHOST_SET_PIN_VALUE &&
+            request.index == PIN_ANIMATION_POSITION)
         {
             initialised = true;
             host.Send(GUI_INITIALISE);
         }
     };
-    host.ChangePin(2, 0.2f);
+    host.ChangePin(PIN_HANDLE, 0.2f);
     host.observer = nullptr;  // the flag above goes with this scope; closing still calls the host
     EXPECT_EQ(Trace(host.log).rfind("R2 R0 R4 R5 W0=0.25 >Q22 >R4 >R2 >R0 >R4 >R5 >R0 >W1=0.25", 0), 0u)
         << Trace(host.log);
@@ -349,11 +353,11 @@ TEST(DetentObjects, ManyObjectsAreIndependent)
     {
         hosts.push_back(std::make_unique<GuiHost>(TolvarFile().makeModule));
         ASSERT_TRUE(hosts.back()->Create());
-        hosts.back()->SetPin(4, 0.5f);
-        hosts.back()->SetPin(5, i % 2 ? 0.1f : 0.125f);
+        hosts.back()->SetPin(PIN_POSITION, 0.5f);
+        hosts.back()->SetPin(PIN_STRENGTH, i % 2 ? 0.1f : 0.125f);
     }
     for (auto& host : hosts)
-        host->ChangePin(2, 0.2f);
+        host->ChangePin(PIN_HANDLE, 0.2f);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(hosts[static_cast<size_t>(i)]->Pin(0), i % 2 ? 0.25f : 0.26666668f) << i;
+        EXPECT_EQ(hosts[static_cast<size_t>(i)]->Pin(PIN_ANIMATION_POSITION), i % 2 ? 0.25f : 0.26666668f) << i;
 }

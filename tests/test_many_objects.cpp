@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pin_table.h"
 #include "support.h"
 
 namespace
@@ -59,21 +60,21 @@ void GuiStep(GuiHost& host, int i, int step, Outcome& outcome)
     switch (step)
     {
     case 0:
-        host.SetPin(4, PositionOf(i));
-        host.SetPin(5, StrengthOf(i));
+        host.SetPin(PIN_POSITION, PositionOf(i));
+        host.SetPin(PIN_STRENGTH, StrengthOf(i));
         outcome.facts.push_back(host.Send(GUI_INITIALISE, i % 2));
         break;
-    case 1: host.ChangePin(2, ValueOf(i, 1)); break;
-    case 2: host.ChangePin(0, ValueOf(i, 2)); break;
+    case 1: host.ChangePin(PIN_HANDLE, ValueOf(i, 1)); break;
+    case 2: host.ChangePin(PIN_ANIMATION_POSITION, ValueOf(i, 2)); break;
     case 3:
         host.report = i % 3 == 0 ? ReportMode::AtOnce : i % 3 == 1 ? ReportMode::Later : ReportMode::Never;
-        host.ChangePin(2, ValueOf(i, 3));
+        host.ChangePin(PIN_HANDLE, ValueOf(i, 3));
         break;
-    case 4: host.ChangePin(0, ValueOf(i, 4)); break;
+    case 4: host.ChangePin(PIN_ANIMATION_POSITION, ValueOf(i, 4)); break;
     case 5:
         outcome.facts.push_back(host.Send(GUI_REQUEST_10));
-        host.ChangePin(5, ValueOf(i, 5));
-        for (int32_t pin = 0; pin < 6; ++pin)
+        host.ChangePin(PIN_STRENGTH, ValueOf(i, 5));
+        for (int32_t pin = 0; pin < PIN_COUNT; ++pin)
             outcome.facts.push_back(Bits(host.Pin(pin)));
         break;
     case 6: outcome.facts.push_back(host.Close()); break;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pin_table.h"
 #include "support.h"
 
 namespace
@@ -106,22 +107,22 @@ protected:
 
     void Zone(float position, float strength)
     {
-        host.SetPin(4, position);
-        host.SetPin(5, strength);
+        host.SetPin(PIN_POSITION, position);
+        host.SetPin(PIN_STRENGTH, strength);
     }
 
     Pins MoveHandle(float handle)
     {
-        host.ChangePin(2, handle);
+        host.ChangePin(PIN_HANDLE, handle);
         host.log.clear();
-        return Pins{host.Pin(0), host.Pin(1), host.Pin(3)};
+        return Pins{host.Pin(PIN_ANIMATION_POSITION), host.Pin(PIN_ANIMATION_COPY), host.Pin(PIN_INDICATOR)};
     }
 
     float MoveAnimation(float animation)
     {
-        host.ChangePin(0, animation);
+        host.ChangePin(PIN_ANIMATION_POSITION, animation);
         host.log.clear();
-        return host.Pin(2);
+        return host.Pin(PIN_HANDLE);
     }
 
     static std::string Where(float position, float strength, const char* what, float value)
