@@ -13,6 +13,7 @@
 #include "host.h"
 #include "SEModule_base.h"
 #include "module_file.h"
+#include "names.h"
 #include "se_exports.h"
 
 // The built kx_Tolvar.sem, loaded once through its exports.

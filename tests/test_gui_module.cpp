@@ -20,6 +20,14 @@ const float kInf = std::numeric_limits<float>::infinity();
     return ::testing::AssertionFailure() << text;
 }
 
+// A row's label, with each value in the shortest text that reads back as
+// that single: rows that differ by one step (0.375 and 0.37499997) must not
+// print the same.
+std::string Row(float position, float strength, const char* what, float value)
+{
+    return "P " + FloatText(position) + " S " + FloatText(strength) + " " + what + " " + FloatText(value);
+}
+
 class Detent : public ::testing::Test
 {
 protected:
@@ -113,8 +121,7 @@ TEST_F(Detent, HandleMapping)
     {
         Zone(c.position, c.strength);
         host.ChangePin(PIN_HANDLE, c.handle);
-        const std::string where = "P " + std::to_string(c.position) + " S " + std::to_string(c.strength) +
-                                  " handle " + std::to_string(c.handle);
+        const std::string where = Row(c.position, c.strength, "handle", c.handle);
         EXPECT_TRUE(SamePin(c.animation, host.Pin(PIN_ANIMATION_POSITION))) << where;
         EXPECT_TRUE(SamePin(c.animation, host.Pin(PIN_ANIMATION_COPY))) << where;
         EXPECT_TRUE(SamePin(c.indicator, host.Pin(PIN_INDICATOR))) << where;
@@ -127,8 +134,7 @@ TEST_F(Detent, AnimationMapping)
     {
         Zone(c.position, c.strength);
         host.ChangePin(PIN_ANIMATION_POSITION, c.animation);
-        const std::string where = "P " + std::to_string(c.position) + " S " + std::to_string(c.strength) +
-                                  " animation " + std::to_string(c.animation);
+        const std::string where = Row(c.position, c.strength, "animation", c.animation);
         EXPECT_TRUE(SamePin(c.handle, host.Pin(PIN_HANDLE))) << where;
         EXPECT_TRUE(SamePin(c.animation, host.Pin(PIN_ANIMATION_COPY))) << where;
     }
@@ -289,7 +295,7 @@ TEST_F(Detent, InitialiseWritesDefaultsOnlyWhenBothAreZero)
         host.SetPin(PIN_STRENGTH, c.strength);
         host.log.clear();
         EXPECT_EQ(host.Send(GUI_INITIALISE, 1), 0);
-        EXPECT_EQ(Trace(host.log), c.trace) << c.position << " " << c.strength;
+        EXPECT_EQ(Trace(host.log), c.trace) << "P " << FloatText(c.position) << " S " << FloatText(c.strength);
     }
 }
 
