@@ -72,13 +72,6 @@ public:
     void Reinstall() { SetProcessFunction(&SEModule_base::DefaultProcess); }
 };
 
-ProcessEntry CodeWordOf(ProcessFunction function)
-{
-    ProcessEntry entry;
-    memcpy(&entry, &function, sizeof entry);
-    return entry;
-}
-
 class AudioBinding : public ::testing::Test
 {
 protected:
@@ -104,7 +97,7 @@ TEST_F(AudioBinding, RecordOfANewObject)
     EXPECT_EQ(record->object, static_cast<SEModule_base*>(object()));
     EXPECT_EQ(record->reserved0, 0);
     EXPECT_EQ(record->dispatcher, &AudioDispatcherEntry);
-    EXPECT_EQ(record->process_entry, CodeWordOf(&SEModule_base::DefaultProcess));
+    EXPECT_NE(record->process_entry, nullptr);
     EXPECT_EQ(record->event_entry, &AudioEventEntry);
     for (int32_t word : record->reserved)
         EXPECT_EQ(word, 0);
@@ -112,6 +105,12 @@ TEST_F(AudioBinding, RecordOfANewObject)
     EXPECT_EQ(object()->BlockSize(), 1024);
     EXPECT_EQ(object()->Pins(), nullptr);
     EXPECT_TRUE(host.log.empty()) << "construction calls the host";
+
+    // The routine installed at construction does nothing: it reaches
+    // neither the host nor a hook.
+    host.Process(0, 64);
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_TRUE(g_calls.empty());
 }
 
 TEST_F(AudioBinding, EachRequestReachesItsOperation)
@@ -184,14 +183,17 @@ TEST_F(AudioBinding, InstallingARoutineRewritesTheEntryThenTellsTheHost)
     EXPECT_TRUE(host.log.empty()) << "installing the routine already installed";
     EXPECT_EQ(host.Record()->process_entry, before);
 
+    // When the host is told, the entry already holds the new routine: the
+    // entry it sees then is the one that runs OtherProcess.
     ProcessEntry seen = nullptr;
     host.observer = [&](const HostRequestRecord&) { seen = host.Record()->process_entry; };
     object()->Install();
+    host.observer = nullptr;
     EXPECT_EQ(AudioTrace(host.log), "22:0");
     EXPECT_EQ(host.log[0].value, 0);
     EXPECT_TRUE(host.log[0].ptr_null);
     EXPECT_EQ(Bits(host.log[0].opt), 0u);
-    EXPECT_EQ(seen, CodeWordOf(static_cast<ProcessFunction>(&RecordingModule::OtherProcess)));
+    EXPECT_NE(seen, before);
     EXPECT_EQ(host.Record()->process_entry, seen);
 
     host.Process(0, 64);
