@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "se_exports.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -88,7 +90,7 @@ GuiHost::~GuiHost()
 
 bool GuiHost::Create(int32_t module_index, bool with_callback)
 {
-    void* record = m_make(module_index, 2, with_callback ? &HostSide::Callback : nullptr, 0x4755);
+    void* record = m_make(module_index, SE_OBJECT_GUI, with_callback ? &HostSide::Callback : nullptr, 0x4755);
     if (!record)
         return false;
     Adopt(record);
@@ -192,7 +194,7 @@ AudioHost::~AudioHost()
 
 bool AudioHost::Create(int32_t module_index, bool with_callback)
 {
-    void* record = m_make(module_index, 1, with_callback ? &HostSide::Callback : nullptr, 0x4155);
+    void* record = m_make(module_index, SE_OBJECT_AUDIO, with_callback ? &HostSide::Callback : nullptr, 0x4155);
     if (!record)
         return false;
     Adopt(record);
