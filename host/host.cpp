@@ -71,9 +71,13 @@ int32_t HostSide::Dispatch(DispatcherEntry dispatcher, int32_t request, int32_t 
                            float opt)
 {
     void* record = m_record;
+    if (dispatch_observer)
+        dispatch_observer(request, index, false, 0);
     ++m_depth;
     const int32_t answer = dispatcher(record, request, index, value, ptr, opt);
     --m_depth;
+    if (dispatch_observer)
+        dispatch_observer(request, index, true, answer);
     // The close request ends the object: once it returns, the record is gone.
     if (request == 1)
         Forget();

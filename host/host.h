@@ -49,6 +49,10 @@ public:
     std::vector<std::string> breaches;
     // Called for each request as it arrives, before the host answers it.
     std::function<void(const HostRequestRecord&)> observer;
+    // Called as each request from the host to the object begins (returned
+    // false) and once it has returned (returned true, with its answer), so
+    // that a trace can nest the object's requests inside the host's.
+    std::function<void(int32_t request, int32_t index, bool returned, int32_t answer)> dispatch_observer;
 
     // Requests that came with a record no host object knows.
     static std::vector<std::string>& OrphanRequests();

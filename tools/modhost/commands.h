@@ -16,3 +16,6 @@ int SweepCommand(ModuleFile& file, float position, float strength, int steps, Re
 // `modhost validate FILE`: any module file of the format; arguments after
 // the command word.
 int ValidateCommand(const std::vector<std::string>& arguments);
+// `modhost serve FILE`: the detent's own tool, a page on 127.0.0.1 that
+// drives one GUI object; arguments after the command word.
+int ServeCommand(const std::vector<std::string>& arguments);

@@ -21,7 +21,8 @@ int Usage()
             "       modhost validate FILE [--only NAME[,NAME...]] [--seed N] [--cycles N] [--steps N]\n"
             "                             [--timeout SECONDS] [--json FILE] [--junit FILE]\n"
             "       modhost validate --list\n"
-            "       modhost plot FILE [--position P] [--strength S] [--steps N] -o FILE.svg\n");
+            "       modhost plot FILE [--position P] [--strength S] [--steps N] -o FILE.svg\n"
+            "       modhost serve FILE [--port N] [--report now|later|never]\n");
     return 2;
 }
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
         const std::string word = argv[1];
         if (word == "validate")
             return ValidateCommand(rest);
+        if (word == "serve")
+            return ServeCommand(rest);
         // The validator's children: one check each, in a process of its own.
         if (word == "--run-check")
             return validator::RunCheckChild(std::vector<std::string>(argv + 1, argv + argc));
