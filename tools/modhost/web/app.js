@@ -1,1 +1,488 @@
-/* */
+// The explorer's page. It shows what the server answers and sends what the
+// user does; every value comes from the module through the simulated host,
+// and nothing here computes a mapping of its own.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+const SVG = "http://www.w3.org/2000/svg";
+
+let state = null;        // the last state the server sent
+let curve = null;        // the last curve the server sent
+let dragging = false;    // the knob is held
+let activeSlider = null; // a slider the user holds: not moved under the pointer
+
+// ---- values ---------------------------------------------------------------
+
+// A value from the server: a number, or "nan", "inf", "-inf".
+function isNumber(v) { return typeof v === "number" && Number.isFinite(v); }
+
+// Nine significant digits, trailing zeros dropped, as C's %.9g.
+function g9(v) {
+  if (typeof v === "string") return v;
+  if (typeof v !== "number") return "–";
+  if (v === 0) return Object.is(v, -0) ? "-0" : "0";
+  const exponent = Math.floor(Math.log10(Math.abs(v)));
+  let text;
+  if (exponent < -4 || exponent >= 9) {
+    const [mantissa, power] = v.toExponential(8).split("e");
+    const sign = power[0] === "-" ? "-" : "+";
+    const digits = power.replace(/^[+-]/, "").padStart(2, "0");
+    text = trimZeros(mantissa) + "e" + sign + digits;
+  } else {
+    text = trimZeros(v.toPrecision(9));
+  }
+  return text;
+}
+
+function trimZeros(text) {
+  return text.includes(".") ? text.replace(/0+$/, "").replace(/\.$/, "") : text;
+}
+
+// What a field sends: a number when the text is one, else the text itself,
+// which the server takes only as "nan", "inf" or "-inf" and answers 400 otherwise.
+function fieldValue(text) {
+  const trimmed = text.trim();
+  if (trimmed !== "" && /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i.test(trimmed)) return Number(trimmed);
+  return trimmed;
+}
+
+// ---- the server -----------------------------------------------------------
+
+async function call(method, path, body) {
+  const options = { method, headers: {} };
+  if (body !== undefined) {
+    options.headers["Content-Type"] = "application/json";
+    options.body = JSON.stringify(body);
+  }
+  let response;
+  try {
+    response = await fetch(path, options);
+  } catch (e) {
+    connection(false);
+    return { ok: false, error: "the server does not answer" };
+  }
+  connection(true);
+  let data = null;
+  try { data = await response.json(); } catch (e) { data = null; }
+  if (!response.ok) return { ok: false, error: data && data.error ? data.error : "HTTP " + response.status };
+  return { ok: true, data };
+}
+
+function connection(ok) {
+  const line = $("connection");
+  line.textContent = ok ? "connected to " + location.host : "server not answering";
+  line.className = "connection " + (ok ? "ok" : "lost");
+}
+
+// One change at a time, and only the latest per kind: a drag sends as fast
+// as the server answers, never a backlog.
+const pending = new Map();
+let sending = false;
+
+function send(path, body, errorField) {
+  pending.delete(path);
+  pending.set(path, { body, errorField });
+  pump();
+}
+
+async function pump() {
+  if (sending) return;
+  sending = true;
+  while (pending.size) {
+    const [path, item] = pending.entries().next().value;
+    pending.delete(path);
+    const answer = await call("POST", path, item.body);
+    if (answer.ok) {
+      showError(item.errorField, "");
+      render(answer.data);
+      if (answer.data.trace) renderTrace(answer.data.trace);
+    } else {
+      showError(item.errorField, answer.error);
+    }
+  }
+  sending = false;
+}
+
+function showError(field, message) {
+  if (!field) return;
+  $(field + "-error").textContent = message;
+  const input = $(field + "-field");
+  if (input) input.classList.toggle("invalid", message !== "");
+}
+
+// ---- the state ------------------------------------------------------------
+
+function render(next) {
+  state = next;
+  const [animation, copy, handle, indicator, position, strength] = next.pins;
+  $("module").textContent = next.module || "";
+
+  $("value-handle").textContent = g9(handle);
+  $("value-animation").textContent = g9(animation);
+  $("value-copy").textContent = g9(copy);
+  $("value-indicator").textContent = g9(indicator);
+  const lit = indicator === 1;
+  $("lamp").classList.toggle("on", lit);
+  $("lamp").setAttribute("aria-label", lit ? "indicator on" : "indicator off");
+
+  placeOnDial($("knob-pointer"), handle);
+  placeOnDial($("animation-needle"), animation);
+  $("knob").setAttribute("aria-valuenow", isNumber(handle) ? String(handle) : "0");
+  $("knob").setAttribute("aria-valuetext", g9(handle));
+  $("animation-bar").style.width = (isNumber(animation) ? clamp(animation, 0, 1) * 100 : 0) + "%";
+
+  setField("position", position);
+  setField("strength", strength);
+  setField("automation", animation);
+  setField("handle", handle);
+
+  for (const radio of document.querySelectorAll('input[name="report"]')) {
+    radio.checked = radio.value === next.report;
+    radio.parentElement.classList.toggle("checked", radio.checked);
+  }
+  $("report-note").textContent = REPORT_NOTES[next.report] || "";
+
+  if (!curve || curve.position !== position || curve.strength !== strength) loadCurve();
+  else placeCurvePoint();
+}
+
+const REPORT_NOTES = {
+  now: "Each write is reported from inside the write; the module ignores reports of its own writes while it maps.",
+  later: "Writes are reported once the request returns: a handle dragged into the zone comes back as a change " +
+         "of the animation position, and the module re-centres it on P.",
+  never: "Writes are only stored: automation moves the handle, but nothing reports that back to recompute the indicator.",
+};
+
+function setField(name, value) {
+  const field = $(name + "-field");
+  if (document.activeElement !== field && !field.classList.contains("invalid")) field.value = g9(value);
+  const slider = $(name + "-slider");
+  if (slider && slider !== activeSlider && isNumber(value)) slider.value = String(value);
+}
+
+function clamp(v, low, high) { return Math.min(high, Math.max(low, v)); }
+
+// ---- the knob -------------------------------------------------------------
+
+// The dial runs from 0 at the lower left to 1 at the lower right, over 270°.
+const SWEEP = 270;
+const START = -135;
+function dialAngle(v) { return START + SWEEP * clamp(v, 0, 1); }
+function dialPoint(v, r) {
+  const a = dialAngle(v) * Math.PI / 180;
+  return [r * Math.sin(a), -r * Math.cos(a)];
+}
+function dialArc(from, to, r) {
+  const [x0, y0] = dialPoint(from, r);
+  const [x1, y1] = dialPoint(to, r);
+  const large = (dialAngle(to) - dialAngle(from)) > 180 ? 1 : 0;
+  return `M ${x0.toFixed(2)} ${y0.toFixed(2)} A ${r} ${r} 0 ${large} 1 ${x1.toFixed(2)} ${y1.toFixed(2)}`;
+}
+
+function placeOnDial(element, v) {
+  element.classList.toggle("hidden", !isNumber(v));
+  if (isNumber(v)) element.setAttribute("transform", `rotate(${dialAngle(v).toFixed(3)})`);
+}
+
+function drawDial() {
+  $("dial-track").setAttribute("d", dialArc(0, 1, 122));
+  const ticks = $("dial-ticks");
+  for (let i = 0; i <= 20; i++) {
+    const v = i / 20;
+    const major = i % 10 === 0;
+    const [x0, y0] = dialPoint(v, 133);
+    const [x1, y1] = dialPoint(v, major ? 146 : 139);
+    const line = document.createElementNS(SVG, "line");
+    line.setAttribute("x1", x0); line.setAttribute("y1", y0);
+    line.setAttribute("x2", x1); line.setAttribute("y2", y1);
+    if (major) line.setAttribute("class", "major");
+    ticks.appendChild(line);
+  }
+  for (const [v, label] of [[0, "0"], [1, "1"]]) {
+    const [x, y] = dialPoint(v, 122);
+    const text = document.createElementNS(SVG, "text");
+    text.setAttribute("x", x.toFixed(1));
+    text.setAttribute("y", (y + 26).toFixed(1));
+    text.setAttribute("text-anchor", "middle");
+    text.textContent = label;
+    ticks.appendChild(text);
+  }
+}
+
+// The handle position under the pointer: its angle around the knob's centre.
+function pointerValue(event) {
+  const svg = $("knob");
+  const point = new DOMPoint(event.clientX, event.clientY).matrixTransform(svg.getScreenCTM().inverse());
+  const angle = Math.atan2(point.x, -point.y) * 180 / Math.PI;
+  if (angle < START) return 0;
+  if (angle > -START) return 1;
+  return (angle - START) / SWEEP;
+}
+
+function sendHandle(v) { send("/api/handle", { value: v }, "handle"); }
+
+function setUpKnob() {
+  const knob = $("knob");
+  knob.addEventListener("pointerdown", (event) => {
+    event.preventDefault();
+    knob.focus();
+    knob.setPointerCapture(event.pointerId);
+    dragging = true;
+    knob.classList.add("dragging");
+    sendHandle(pointerValue(event));
+  });
+  knob.addEventListener("pointermove", (event) => {
+    if (dragging) sendHandle(pointerValue(event));
+  });
+  const release = (event) => {
+    if (!dragging) return;
+    dragging = false;
+    knob.classList.remove("dragging");
+    if (knob.hasPointerCapture(event.pointerId)) knob.releasePointerCapture(event.pointerId);
+  };
+  knob.addEventListener("pointerup", release);
+  knob.addEventListener("pointercancel", release);
+
+  knob.addEventListener("keydown", (event) => {
+    const handle = state && isNumber(state.pins[2]) ? state.pins[2] : 0;
+    const fine = event.shiftKey ? 0.001 : 0.01;
+    const steps = {
+      ArrowUp: fine, ArrowRight: fine, ArrowDown: -fine, ArrowLeft: -fine,
+      PageUp: 0.1, PageDown: -0.1,
+    };
+    let v;
+    if (event.key in steps) v = clamp(handle + steps[event.key], 0, 1);
+    else if (event.key === "Home") v = 0;
+    else if (event.key === "End") v = 1;
+    else return;
+    event.preventDefault();
+    sendHandle(v);
+  });
+}
+
+// ---- the fields -----------------------------------------------------------
+
+function detentBody(changed, value) {
+  return {
+    position: changed === "position" ? value : state.position,
+    strength: changed === "strength" ? value : state.strength,
+  };
+}
+
+function setUpFields() {
+  const routes = {
+    position: (v) => send("/api/detent", detentBody("position", v), "position"),
+    strength: (v) => send("/api/detent", detentBody("strength", v), "strength"),
+    automation: (v) => send("/api/animation", { value: v }, "automation"),
+    handle: (v) => send("/api/handle", { value: v }, "handle"),
+  };
+  for (const [name, route] of Object.entries(routes)) {
+    const field = $(name + "-field");
+    field.addEventListener("change", () => {
+      // An emptied field is no value: it shows the module's again.
+      if (field.value.trim() === "") {
+        showError(name, "");
+        if (state) setField(name, name === "automation" ? state.pins[0] : name === "handle" ? state.pins[2] : state[name]);
+        return;
+      }
+      route(fieldValue(field.value));
+    });
+    field.addEventListener("input", () => { if (field.classList.contains("invalid")) showError(name, ""); });
+    const slider = $(name + "-slider");
+    if (!slider) continue;
+    slider.addEventListener("pointerdown", () => { activeSlider = slider; });
+    slider.addEventListener("pointerup", () => { activeSlider = null; });
+    slider.addEventListener("input", () => {
+      showError(name, "");
+      field.value = slider.value;
+      route(Number(slider.value));
+    });
+  }
+  for (const radio of document.querySelectorAll('input[name="report"]')) {
+    radio.addEventListener("change", () => send("/api/report", { mode: radio.value }, "report"));
+  }
+}
+
+// ---- the curve ------------------------------------------------------------
+
+const FRAME = { left: 50, right: 530, top: 20, bottom: 380 };
+const cx = (v) => FRAME.left + v * (FRAME.right - FRAME.left);
+const cy = (v) => FRAME.bottom - v * (FRAME.bottom - FRAME.top);
+
+function drawCurveGrid() {
+  const grid = $("curve-grid");
+  for (let i = 0; i <= 4; i++) {
+    const v = i / 4;
+    for (const [x1, y1, x2, y2] of [[cx(v), FRAME.top, cx(v), FRAME.bottom], [FRAME.left, cy(v), FRAME.right, cy(v)]]) {
+      const line = document.createElementNS(SVG, "line");
+      line.setAttribute("x1", x1); line.setAttribute("y1", y1);
+      line.setAttribute("x2", x2); line.setAttribute("y2", y2);
+      if (i === 0) line.setAttribute("class", "axis");
+      grid.appendChild(line);
+    }
+    const label = String(v);
+    const below = document.createElementNS(SVG, "text");
+    below.setAttribute("x", cx(v)); below.setAttribute("y", FRAME.bottom + 16);
+    below.setAttribute("text-anchor", "middle"); below.textContent = label;
+    grid.appendChild(below);
+    const left = document.createElementNS(SVG, "text");
+    left.setAttribute("x", FRAME.left - 6); left.setAttribute("y", cy(v) + 4);
+    left.setAttribute("text-anchor", "end"); left.textContent = label;
+    grid.appendChild(left);
+  }
+}
+
+function pathOf(xs, ys) {
+  let d = "";
+  let open = false;
+  for (let i = 0; i < xs.length; i++) {
+    const x = xs[i], y = ys[i];
+    if (!isNumber(x) || !isNumber(y) || Math.abs(x) > 1e3 || Math.abs(y) > 1e3) { open = false; continue; }
+    d += (open ? "L" : "M") + cx(x).toFixed(2) + " " + cy(y).toFixed(2) + " ";
+    open = true;
+  }
+  return d;
+}
+
+// Stretches of the handle sweep where the indicator read 1, as [from, to].
+function zoneRuns(sweep) {
+  const runs = [];
+  const grid = sweep.handle;
+  const n = grid.length;
+  const mid = (i, j) => (grid[i] + grid[j]) / 2;
+  for (let i = 0; i < n; i++) {
+    if (sweep.indicator[i] !== 1) continue;
+    let j = i;
+    while (j + 1 < n && sweep.indicator[j + 1] === 1) j++;
+    runs.push([i > 0 ? mid(i - 1, i) : grid[0], j + 1 < n ? mid(j, j + 1) : grid[n - 1]]);
+    i = j;
+  }
+  return runs;
+}
+
+let curveRequest = 0;
+async function loadCurve() {
+  const ticket = ++curveRequest;
+  const answer = await call("GET", "/api/curve?points=481");
+  if (!answer.ok || ticket !== curveRequest) return;
+  curve = answer.data;
+  drawCurve();
+}
+
+function drawCurve() {
+  $("curve-detent").textContent = `P = ${g9(curve.position)}, S = ${g9(curve.strength)}`;
+  const forward = curve.handle_sweep, inverse = curve.animation_sweep;
+  $("curve-forward").setAttribute("d", pathOf(forward.handle, forward.animation));
+  $("curve-inverse").setAttribute("d", pathOf(inverse.handle, inverse.animation));
+
+  const zone = $("curve-zone"), strip = $("curve-strip");
+  zone.replaceChildren();
+  strip.replaceChildren();
+  const stripTop = FRAME.bottom + 28;
+  const off = document.createElementNS(SVG, "rect");
+  off.setAttribute("x", FRAME.left); off.setAttribute("y", stripTop);
+  off.setAttribute("width", FRAME.right - FRAME.left); off.setAttribute("height", 10);
+  off.setAttribute("class", "off");
+  strip.appendChild(off);
+  const runs = zoneRuns(forward);
+  let dialZone = "";
+  for (const [from, to] of runs) {
+    const width = Math.max(1, cx(to) - cx(from));
+    const shade = document.createElementNS(SVG, "rect");
+    shade.setAttribute("x", cx(from)); shade.setAttribute("y", FRAME.top);
+    shade.setAttribute("width", width); shade.setAttribute("height", FRAME.bottom - FRAME.top);
+    zone.appendChild(shade);
+    const lit = document.createElementNS(SVG, "rect");
+    lit.setAttribute("x", cx(from)); lit.setAttribute("y", stripTop);
+    lit.setAttribute("width", width); lit.setAttribute("height", 10);
+    lit.setAttribute("class", "on");
+    strip.appendChild(lit);
+    dialZone += dialArc(from, Math.max(to, from + 0.002), 122) + " ";
+  }
+  const label = document.createElementNS(SVG, "text");
+  label.setAttribute("x", FRAME.left - 6); label.setAttribute("y", stripTop + 9);
+  label.setAttribute("text-anchor", "end"); label.textContent = "pin 3";
+  strip.appendChild(label);
+  $("dial-zone").setAttribute("d", dialZone);
+  placeCurvePoint();
+}
+
+function placeCurvePoint() {
+  if (!state || !curve) return;
+  const handle = state.pins[2], animation = state.pins[0];
+  const group = $("curve-point");
+  const shown = isNumber(handle) && isNumber(animation);
+  group.classList.toggle("hidden", !shown);
+  if (!shown) return;
+  const inside = handle >= 0 && handle <= 1 && animation >= 0 && animation <= 1;
+  group.classList.toggle("outside", !inside);
+  const x = cx(clamp(handle, 0, 1)), y = cy(clamp(animation, 0, 1));
+  const set = (id, attrs) => { for (const [k, v] of Object.entries(attrs)) $(id).setAttribute(k, v); };
+  set("curve-point-x", { x1: x, y1: FRAME.bottom, x2: x, y2: y });
+  set("curve-point-y", { x1: FRAME.left, y1: y, x2: x, y2: y });
+  set("curve-point-dot", { cx: x, cy: y });
+}
+
+// ---- the trace ------------------------------------------------------------
+
+function traceLine(entry) {
+  const li = document.createElement("li");
+  const line = document.createElement("span");
+  line.className = "line";
+  const add = (cls, text) => {
+    const span = document.createElement("span");
+    if (cls) span.className = cls;
+    span.textContent = text;
+    line.appendChild(span);
+  };
+  if (entry.to === "object") {
+    li.className = "to-object";
+    add("tag", "host →");
+    add("", ` ${entry.request} (${entry.code})`);
+    add("pin", ` pin ${entry.index}`);
+    add("answer", ` · answered ${entry.answer}`);
+  } else {
+    li.className = "to-host";
+    add("tag", "← obj");
+    add("", ` ${entry.request} (${entry.code})`);
+    if (entry.code === 14 || entry.code === 15) {
+      add("pin", ` pin ${entry.index}`);
+      add("", entry.code === 14 ? " reads " : " writes ");
+      add("number", g9(entry.value));
+    }
+  }
+  li.appendChild(line);
+  if (entry.nested && entry.nested.length) li.appendChild(traceList(entry.nested));
+  return li;
+}
+
+function traceList(entries) {
+  const ul = document.createElement("ul");
+  for (const entry of entries) ul.appendChild(traceLine(entry));
+  return ul;
+}
+
+function renderTrace(trace) {
+  const box = $("trace");
+  box.replaceChildren(traceList(trace.requests));
+  let summary = `${trace.count} request${trace.count === 1 ? "" : "s"}`;
+  if (trace.truncated) summary += ", the first shown";
+  if (trace.dropped_reports) summary += `, ${trace.dropped_reports} reports withheld by the host`;
+  $("trace-summary").textContent = summary;
+}
+
+// ---- start ----------------------------------------------------------------
+
+async function refresh() {
+  if (dragging || sending || document.hidden) return;
+  const answer = await call("GET", "/api/state");
+  if (answer.ok && !dragging && !sending) render(answer.data);
+}
+
+drawDial();
+drawCurveGrid();
+setUpKnob();
+setUpFields();
+refresh();
+// Another client (a script on the API) may move the control too.
+setInterval(refresh, 1500);
