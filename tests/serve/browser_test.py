@@ -196,7 +196,6 @@ def check(page, server, args):
         size = driver.get_window_size()
         height = driver.execute_script("return document.documentElement.scrollHeight")
         driver.set_window_size(size["width"], height + size["height"] - driver.execute_script("return innerHeight"))
-        driver.find_element(By.ID, "knob").send_keys(Keys.SHIFT)  # keep the focus where it is
         driver.save_screenshot(args.screenshot)
         driver.set_window_size(size["width"], size["height"])
         print("screenshot written to", args.screenshot)

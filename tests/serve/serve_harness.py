@@ -5,7 +5,6 @@ line is the one the test uses. Stopping sends SIGINT (Ctrl-C: under wine the
 console's control event) and waits; a server that does not stop in time is
 killed, and its process id is the only one ever signalled.
 """
-import os
 import queue
 import signal
 import subprocess
@@ -34,6 +33,7 @@ class Server:
 
     def __exit__(self, *exc):
         self.stop()
+        self.stderr_file.close()
         return False
 
     def start(self):
@@ -41,7 +41,8 @@ class Server:
                                         stderr=self.stderr_file)
         # A thread reads stdout, so a read can wait with a time limit and the
         # pipe never fills.
-        threading.Thread(target=self._read_stdout, daemon=True).start()
+        self._reader = threading.Thread(target=self._read_stdout, daemon=True)
+        self._reader.start()
         deadline = time.monotonic() + self.startup_timeout
         while True:
             left = deadline - time.monotonic()
@@ -92,6 +93,9 @@ class Server:
         if status is None:
             self.process.kill()
             status = self.process.wait(timeout=timeout)
+        self._reader.join(timeout=timeout)
+        if not self._reader.is_alive():
+            self.process.stdout.close()
         return status
 
 
