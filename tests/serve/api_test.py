@@ -562,6 +562,28 @@ class Load(unittest.TestCase):
         self.assertEqual(final[1], final[0])
 
 
+class Connections(unittest.TestCase):
+    def open_files(self):
+        return len(os.listdir("/proc/%d/fd" % SERVER.process.pid))
+
+    def test_closed_clients_leave_nothing_open(self):
+        if ARGS.emulator or not os.path.isdir("/proc/%d/fd" % SERVER.process.pid):
+            self.skipTest("counts the server's open files natively on Linux only")
+        call("GET", "/api/state")
+        time.sleep(0.2)
+        baseline = self.open_files()
+        clients = [Client() for _ in range(50)]
+        for client in clients:
+            client.json("GET", "/api/state")
+        self.assertGreaterEqual(self.open_files(), baseline + 50)
+        for client in clients:
+            client.close()
+        deadline = time.monotonic() + 10
+        while self.open_files() > baseline and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertLessEqual(self.open_files(), baseline)
+
+
 class CommandLine(unittest.TestCase):
     def run_server(self, extra, module=None):
         import subprocess

@@ -783,6 +783,9 @@ int ServeCommand(const std::vector<std::string>& arguments)
     CLI::App app("Serves a page on 127.0.0.1 that drives one GUI object of FILE through the simulated host, "
                  "and the JSON API it uses.",
                  "modhost serve");
+    // A Unix path to the module (wine passes those through) is a path, not
+    // a Windows-style /option.
+    app.allow_windows_style_options(false);
     ServeOptions options;
     AddServeOptions(app, options);
     app.footer("Prints http://127.0.0.1:PORT/ once it listens. Ctrl-C stops it.\n"
