@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -632,10 +634,24 @@ struct ServeOptions
     std::string report = "now";  // the host's report mode at start: now, later or never
 };
 
+#if defined(_WIN32)
 // Ctrl-C and its kin, from whichever thread the platform calls us on.
+std::mutex g_stop_mutex;
 std::function<void()> g_stop;
 
-#if defined(_WIN32)
+void SetStop(std::function<void()> stop)
+{
+    std::lock_guard<std::mutex> lock(g_stop_mutex);
+    g_stop = std::move(stop);
+}
+
+void Stop()
+{
+    std::lock_guard<std::mutex> lock(g_stop_mutex);
+    if (g_stop)
+        g_stop();
+}
+
 std::atomic<bool> g_stopped{false};
 
 BOOL WINAPI ConsoleControl(DWORD event)
@@ -646,8 +662,7 @@ BOOL WINAPI ConsoleControl(DWORD event)
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        if (g_stop)
-            g_stop();
+        Stop();
         // After a close event the process ends once this returns: give the
         // server its moment to close the object first.
         if (event == CTRL_CLOSE_EVENT || event == CTRL_SHUTDOWN_EVENT)
@@ -726,7 +741,7 @@ int RunServe(const ServeOptions& options)
             });
         };
 #if defined(_WIN32)
-        g_stop = stop;
+        SetStop(stop);
         SetConsoleCtrlHandler(ConsoleControl, TRUE);
 #else
         asio::signal_set signals(context, SIGINT, SIGTERM);
@@ -765,8 +780,8 @@ int RunServe(const ServeOptions& options)
             thread.join();
 #if defined(_WIN32)
         SetConsoleCtrlHandler(ConsoleControl, FALSE);
+        SetStop(nullptr);
 #endif
-        g_stop = nullptr;
     }
     session.Close();
 #if defined(_WIN32)
