@@ -3,21 +3,57 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <algorithm>
+
 namespace validator
 {
 namespace
 {
-char g_step[512] = "\n@@at loading the module\n";
+FILE* g_channel = nullptr;
+size_t g_longest = 0;
+}  // namespace
+
+const std::string CheckContext::s_empty;
+
+void OpenStepChannel(const std::string& path)
+{
+    g_channel = path.empty() ? nullptr : fopen(path.c_str(), "wb");
+    g_longest = 0;
 }
 
-const char* StepNote()
+void WriteStep(const std::string& step, bool awaiting_end)
 {
-    return g_step;
+    if (!g_channel)
+        return;
+    // Written over the last one in place, padded to its length, and pushed
+    // to the system at once: the process may end at the next instruction.
+    std::string line = std::string("step ") + (awaiting_end ? "1 " : "0 ") + OneLine(step) + "\n";
+    const size_t length = line.size();
+    if (line.size() < g_longest)
+        line.append(g_longest - line.size(), ' ');
+    g_longest = std::max(g_longest, length);
+    fseek(g_channel, 0, SEEK_SET);
+    fwrite(line.data(), 1, line.size(), g_channel);
+    fflush(g_channel);
 }
 
-void SetStepNote(const char* step)
+void CloseStepChannel()
 {
-    snprintf(g_step, sizeof g_step, "\n@@at %s\n", step);
+    if (g_channel)
+        fclose(g_channel);
+    g_channel = nullptr;
+}
+
+bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end)
+{
+    if (partial.compare(0, 5, "step ") != 0 || partial.size() < 8 || partial[6] != ' ')
+        return false;
+    const size_t end = partial.find('\n');
+    if (end == std::string::npos)
+        return false;
+    *awaiting_end = partial[5] == '1';
+    *step = partial.substr(7, end - 7);
+    return true;
 }
 
 const char* StatusName(Status status)
@@ -79,7 +115,18 @@ void CheckContext::At(const char* format, ...)
     vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     m_step = text;
-    SetStepNote(text);
+    WriteStep(m_step);
+}
+
+void CheckContext::AwaitEnd(const char* format, ...)
+{
+    char text[400];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    m_step = text;
+    WriteStep(m_step, true);
 }
 
 bool CheckContext::Fail(const std::string& detail, const std::string& request)
@@ -118,13 +165,4 @@ void CheckContext::Note(const std::string& detail)
         m_detail = detail;
 }
 
-void CheckContext::Print() const
-{
-    printf("@@result %s\n", StatusName(m_status));
-    if (!m_detail.empty())
-        printf("@@detail %s\n", OneLine(m_detail).c_str());
-    if (!m_request.empty() && m_status != Status::Passed)
-        printf("@@request %s\n", OneLine(m_request).c_str());
-    fflush(stdout);
-}
 }  // namespace validator

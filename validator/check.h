@@ -40,14 +40,25 @@ struct ValidateOptions
     int steps = 3000;       // pin fuzzing steps
     double timeout = 30.0;  // seconds per check
     int pins = -1;          // described pins, passed to the children; -1 unknown
+    // Pin fuzzing with values the format does not promise a module (out of
+    // 0 to 1, infinities, NaN) as well: off by default.
+    bool out_of_range = false;
     std::string json;
     std::string junit;
 };
 
-// Where the child is, for its crash report: written to stderr by the crash
-// handler, so it must be ready to print at any moment.
-const char* StepNote();
-void SetStepNote(const char* step);
+// The child's side of its result file, which the parent made and named to
+// it alone. While the check runs the file holds the step in progress, so
+// that a crash or a hang can be placed; once the check has ended it holds
+// the result, written whole. The module's standard streams never carry
+// either.
+void OpenStepChannel(const std::string& path);
+// `awaiting_end`: the step is one the contract ends the process in.
+void WriteStep(const std::string& step, bool awaiting_end = false);
+void CloseStepChannel();
+// The step a partial result file names, and whether the contract's ending
+// was awaited there; false when it names none.
+bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end);
 
 class CheckContext
 {
@@ -59,6 +70,9 @@ public:
 
     // Names the step in progress: a crash or a hang reports it.
     void At(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Names a step in which the contract ends the process: only an ending
+    // here passes a fatal- check.
+    void AwaitEnd(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // The first failure stands; the answer lets a check stop at once.
     bool Fail(const std::string& detail, const std::string& request = std::string());
@@ -69,7 +83,9 @@ public:
     void Note(const std::string& detail);
     bool Failed() const { return m_status == Status::Failed; }
 
-    void Print() const;
+    Status status() const { return m_status; }
+    const std::string& detail() const { return m_detail; }
+    const std::string& request() const { return m_status == Status::Passed ? s_empty : m_request; }
 
     // Described pins as the parent found them, or a stand-in when it could not.
     int Pins() const { return options.pins > 0 ? options.pins : 8; }
@@ -79,6 +95,7 @@ private:
     std::string m_detail;
     std::string m_request;
     std::string m_step;
+    static const std::string s_empty;
 };
 
 // One named check: the runner calls `run` in a child process of its own.
@@ -90,5 +107,8 @@ struct Check
     // For a scenario the contract ends the process for: what its report
     // must say. Null for an ordinary check.
     const char* death_text;
+    // Whether it makes objects: when makeModule hangs in the first look,
+    // such a check is not run.
+    bool needs_objects;
 };
 }  // namespace validator

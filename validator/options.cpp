@@ -19,6 +19,16 @@ bool ParseCount(const std::string& text, long long low, long long high, long lon
     return true;
 }
 
+// A time limit in seconds, fractions allowed, from 0.1 s to a day.
+bool ParseSeconds(const std::string& text, double* out)
+{
+    char* end = nullptr;
+    const double value = strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0.1 && value <= 86400.0))
+        return false;
+    *out = value;
+    return true;
+}
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& arguments, size_t first, ValidateOptions* options, bool* list)
@@ -29,6 +39,11 @@ bool ParseOptions(const std::vector<std::string>& arguments, size_t first, Valid
         if (option == "--list" && list)
         {
             *list = true;
+            continue;
+        }
+        if (option == "--out-of-range")
+        {
+            options->out_of_range = true;
             continue;
         }
         if (i + 1 >= arguments.size())
@@ -61,8 +76,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, size_t first, Valid
             options->steps = static_cast<int>(number);
         else if (option == "--pins" && ParseCount(value, -1, 4096, &number))
             options->pins = static_cast<int>(number);
-        else if (option == "--timeout" && ParseCount(value, 1, 86400, &number))
-            options->timeout = static_cast<double>(number);
+        else if (option == "--timeout" && ParseSeconds(value, &options->timeout))
+            continue;
         else if (option == "--json")
             options->json = value;
         else if (option == "--junit")

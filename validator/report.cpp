@@ -6,6 +6,11 @@
 
 namespace validator
 {
+bool WantsRepro(Status status)
+{
+    return IsFailure(status) || status == Status::Warning;
+}
+
 Tally Count(const std::vector<CheckResult>& results)
 {
     Tally tally;
@@ -27,6 +32,8 @@ std::string Repro(const ValidateOptions& options, const std::string& check)
         command += " --cycles " + std::to_string(options.cycles);
     if (options.steps != 3000)
         command += " --steps " + std::to_string(options.steps);
+    if (options.out_of_range)
+        command += " --out-of-range";
     return command;
 }
 

@@ -31,6 +31,9 @@ struct Tally
 };
 Tally Count(const std::vector<CheckResult>& results);
 
+// Whether a result gets the command that runs it again: a failure, and a
+// warning, which its reader will want to look at.
+bool WantsRepro(Status status);
 // The command that runs one check again as this run did.
 std::string Repro(const ValidateOptions& options, const std::string& check);
 

@@ -16,8 +16,8 @@ void PrintHeader(const ValidateOptions& options, const Header& header)
     printf("architecture  %s\n", header.architecture.c_str());
     printf("platform      %s\n", header.platform.c_str());
     printf("seed          %" PRIu32 "\n", options.seed);
-    printf("cycles        %d lifecycle rounds, %d fuzz steps, %.0f s per check\n", options.cycles, options.steps,
-           options.timeout);
+    printf("cycles        %d lifecycle rounds, %d fuzz steps%s, %g s per check\n", options.cycles, options.steps,
+           options.out_of_range ? " (out of range too)" : "", options.timeout);
     printf("pins          %s\n\n", options.pins >= 0 ? std::to_string(options.pins).c_str()
                                                      : "unknown (the description walk did not finish)");
     fflush(stdout);
@@ -33,7 +33,7 @@ void PrintResult(const ValidateOptions& options, const CheckResult& result)
     printf("\n");
     if (!result.request.empty() && result.status != Status::Passed && result.status != Status::Skipped)
         printf("      at: %s\n", result.request.c_str());
-    if (IsFailure(result.status))
+    if (WantsRepro(result.status))
         printf("      repro: %s\n", Repro(options, result.name).c_str());
     fflush(stdout);
 }

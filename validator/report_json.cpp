@@ -1,62 +1,44 @@
-#include <inttypes.h>
 #include <stdio.h>
+
+#include <nlohmann/json.hpp>
 
 #include "report.h"
 
 namespace validator
 {
-namespace
-{
-std::string JsonText(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text)
-    {
-        switch (c)
-        {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20)
-                out += Format("\\u%04x", c);
-            else
-                out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
-
 bool WriteJson(const std::string& path, const ValidateOptions& options, const Header& header,
                const std::vector<CheckResult>& results)
 {
     const Tally tally = Count(results);
-    FILE* file = fopen(path.c_str(), "w");
+    nlohmann::ordered_json report = {
+        {"validator", "modhost validate " MODHOST_VALIDATOR_VERSION},
+        {"module", options.path},
+        {"sha256", header.sha256},
+        {"architecture", header.architecture},
+        {"platform", header.platform},
+        {"seed", options.seed},
+        {"cycles", options.cycles},
+        {"steps", options.steps},
+        {"out_of_range", options.out_of_range},
+    };
+    nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+    for (const CheckResult& r : results)
+        checks.push_back({{"name", r.name},
+                          {"status", StatusName(r.status)},
+                          {"seconds", static_cast<double>(static_cast<long long>(r.seconds * 1000.0 + 0.5)) / 1000.0},
+                          {"detail", r.detail},
+                          {"request", r.request},
+                          {"repro", WantsRepro(r.status) ? Repro(options, r.name) : std::string()}});
+    report["checks"] = checks;
+    report["passed"] = tally.passed;
+    report["failed"] = tally.failed;
+    report["result"] = tally.Success() ? "SUCCESS" : "FAILURE";
+    // Module texts are bytes, not necessarily UTF-8: replaced, not fatal.
+    const std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    FILE* file = fopen(path.c_str(), "wb");
     if (!file)
         return false;
-    fprintf(file, "{\n  \"validator\": %s,\n  \"module\": %s,\n  \"sha256\": %s,\n  \"architecture\": %s,\n",
-            JsonText("modhost validate " MODHOST_VALIDATOR_VERSION).c_str(), JsonText(options.path).c_str(),
-            JsonText(header.sha256).c_str(), JsonText(header.architecture).c_str());
-    fprintf(file, "  \"platform\": %s,\n  \"seed\": %" PRIu32 ",\n  \"cycles\": %d,\n  \"steps\": %d,\n",
-            JsonText(header.platform).c_str(), options.seed, options.cycles, options.steps);
-    fprintf(file, "  \"checks\": [\n");
-    for (size_t i = 0; i < results.size(); ++i)
-    {
-        const CheckResult& r = results[i];
-        fprintf(file,
-                "    {\"name\": %s, \"status\": %s, \"seconds\": %.3f, \"detail\": %s, \"request\": %s, \"repro\": %s}%s\n",
-                JsonText(r.name).c_str(), JsonText(StatusName(r.status)).c_str(), r.seconds,
-                JsonText(r.detail).c_str(), JsonText(r.request).c_str(),
-                JsonText(IsFailure(r.status) ? Repro(options, r.name) : std::string()).c_str(),
-                i + 1 < results.size() ? "," : "");
-    }
-    fprintf(file, "  ],\n  \"passed\": %d,\n  \"failed\": %d,\n  \"result\": %s\n}\n", tally.passed, tally.failed,
-            tally.Success() ? "\"SUCCESS\"" : "\"FAILURE\"");
-    return fclose(file) == 0;
+    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    return fclose(file) == 0 && written;
 }
-
 }  // namespace validator

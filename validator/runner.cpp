@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <nlohmann/json.hpp>
+
 #include "child_process.h"
 #include "host.h"
 #include "module_file.h"
@@ -16,23 +18,9 @@ namespace validator
 {
 namespace
 {
-std::string LineValue(const std::string& text, const std::string& key)
-{
-    std::string found;
-    size_t at = 0;
-    while ((at = text.find(key, at)) != std::string::npos)
-    {
-        if (at == 0 || text[at - 1] == '\n')
-        {
-            const size_t end = text.find('\n', at);
-            found = text.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
-            while (!found.empty() && found.back() == '\r')
-                found.pop_back();
-        }
-        at += key.size();
-    }
-    return found;  // the last one: a child names its latest step last
-}
+using nlohmann::json;
+
+const char kLoading[] = "loading the module";
 
 // The runtime's report of a failed assertion, if the child's stderr has one.
 std::string AssertionLine(const std::string& err)
@@ -51,63 +39,90 @@ std::string AssertionLine(const std::string& err)
     return std::string();
 }
 
-std::string WithoutNotes(const std::string& err)
-{
-    std::string kept;
-    size_t start = 0;
-    while (start < err.size())
-    {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos)
-            end = err.size();
-        const std::string line = err.substr(start, end - start);
-        if (line.compare(0, 2, "@@") != 0 && !line.empty())
-            kept += line + "\n";
-        start = end + 1;
-    }
-    return kept;
-}
-
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
 {
-    return {"--run-check",
-            check,
-            options.path,
-            "--seed",
-            std::to_string(options.seed),
-            "--cycles",
-            std::to_string(options.cycles),
-            "--steps",
-            std::to_string(options.steps),
-            "--pins",
-            std::to_string(options.pins)};
+    std::vector<std::string> arguments = {"--run-check",
+                                          check,
+                                          options.path,
+                                          "--seed",
+                                          std::to_string(options.seed),
+                                          "--cycles",
+                                          std::to_string(options.cycles),
+                                          "--steps",
+                                          std::to_string(options.steps),
+                                          "--pins",
+                                          std::to_string(options.pins)};
+    if (options.out_of_range)
+        arguments.push_back("--out-of-range");
+    return arguments;
 }
 
-// A check may leave module objects alive on purpose (closing them is the
-// lifecycle check's business), so the child ends at once once its report is
-// out: no exit-time work that could run into the module or count its
-// objects as leaks of the validator's.
-[[noreturn]] void EndChild()
+// A result that the child wrote whole, parsed; null when it is not
+// well-formed.
+json ParseResult(const ChildOutcome& child)
 {
+    if (!child.has_result)
+        return json();
+    json parsed = json::parse(child.result, nullptr, false);
+    return parsed.is_object() ? parsed : json();
+}
+
+std::string Text(const json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? OneLine(found->get<std::string>()) : std::string();
+}
+
+// The child's report, and its end: once its result is written it stops at
+// once, with no exit-time work that could run into the module (a check may
+// leave objects alive on purpose; closing them is the lifecycle check's
+// business).
+[[noreturn]] void Finish(const std::string& path, const json& result)
+{
+    CloseStepChannel();
+    const bool written = WriteChildResult(path, result.dump());
     fflush(stdout);
     fflush(stderr);
-    _Exit(0);
+    _Exit(written ? 0 : 2);
 }
-
 }  // namespace
 
-CheckResult Judge(const Check& check, const ValidateOptions& options)
+bool ChildStatus(const std::string& name, Status* status)
+{
+    return StatusFromName(name, status) &&
+           (*status == Status::Passed || *status == Status::Warning || *status == Status::Skipped ||
+            *status == Status::Failed);
+}
+
+CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe)
 {
     CheckResult result;
     result.name = check.name;
-    const ChildOutcome child = RunSelf(ChildArguments(check.name, options), options.timeout);
+    if (!probe.hung_step.empty() && check.needs_objects)
+    {
+        if (probe.hung_check == check.name)
+        {
+            result.status = Status::TimedOut;
+            result.detail = Format("the first look at the module was still running after %g s", options.timeout);
+            result.request = probe.hung_step;
+        }
+        else
+        {
+            result.status = Status::Skipped;
+            result.detail = "not run: the first look at the module hung (see " + probe.hung_check + ")";
+        }
+        return result;
+    }
+
+    const ChildOutcome child = RunSelfWithResult(ChildArguments(check.name, options), options.timeout);
     result.seconds = child.seconds;
-    result.output = WithoutNotes(child.err);
-    const std::string at = LineValue(child.err, "@@at ");
+    result.output = child.err;
+    // Where the child was, as it wrote it to its result file: a hint for
+    // the report, never a result.
+    std::string at;
+    bool awaiting_end = false;
+    ReadStep(child.partial, &at, &awaiting_end);
     const std::string assertion = AssertionLine(child.err);
-    const std::string reported = LineValue(child.out, "@@result ");
-    Status status = Status::Passed;
-    const bool finished = child.ending == ChildOutcome::Exited && child.code == 0 && StatusFromName(reported, &status);
 
     if (child.ending == ChildOutcome::NotStarted)
     {
@@ -118,27 +133,44 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
     if (child.ending == ChildOutcome::TimedOut)
     {
         result.status = Status::TimedOut;
-        result.detail = Format("still running after %.0f s", options.timeout);
+        result.detail = Format("still running after %g s", options.timeout);
         result.request = at;
         return result;
     }
-    if (finished)
+    // Only a result that the check wrote whole, once it had ended, and a
+    // process that then exited cleanly, count; what the process printed
+    // never does.
+    const json reported = ParseResult(child);
+    Status status = Status::Passed;
+    if (!reported.is_null() && child.ending == ChildOutcome::Exited && child.code == 0 &&
+        ChildStatus(Text(reported, "status"), &status))
     {
         result.status = status;
-        result.detail = LineValue(child.out, "@@detail ");
-        result.request = LineValue(child.out, "@@request ");
+        result.detail = Text(reported, "detail");
+        result.request = Text(reported, "request");
         return result;
     }
-    // The child ended before it could report.
+    const std::string ending = DescribeEnding(child);
+    const bool clean_exit = child.ending == ChildOutcome::Exited && child.code == 0;
     if (check.death_text)
     {
+        // The contract's ending: at the step that awaits it, not a clean
+        // exit, with the runtime's report of the expected check.
         const bool said = !assertion.empty() && assertion.find(check.death_text) != std::string::npos;
-        result.status = said ? Status::Passed : Status::Failed;
-        result.detail = said ? "ended as the contract requires: " + assertion
-                             : Format("ended (%s) without reporting the check \"%s\"%s%s", DescribeEnding(child).c_str(),
-                                      check.death_text, assertion.empty() ? "" : "; it reported: ", assertion.c_str());
-        if (!said)
-            result.request = at;
+        if (said && awaiting_end && !clean_exit)
+        {
+            result.status = Status::Passed;
+            result.detail = "ended as the contract requires: " + assertion;
+            return result;
+        }
+        result.status = Status::Failed;
+        result.request = at;
+        if (!awaiting_end)
+            result.detail = Format("the process ended (%s) before the step in which the contract ends it",
+                                   ending.c_str());
+        else
+            result.detail = Format("ended (%s) without reporting the check \"%s\"%s%s", ending.c_str(),
+                                   check.death_text, assertion.empty() ? "" : "; it reported: ", assertion.c_str());
         return result;
     }
     result.request = at;
@@ -154,68 +186,110 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
         return result;
     }
     result.status = Status::Crashed;
-    result.detail = assertion.empty() ? "the process ended: " + DescribeEnding(child)
-                                      : "the process ended by a failed assertion: " + assertion;
+    if (child.has_result && clean_exit)
+        result.detail = "the check's result was not well formed";
+    else if (!assertion.empty())
+        result.detail = "the process ended by a failed assertion: " + assertion;
+    else
+        result.detail = "the process ended before the check did: " + ending;
     return result;
 }
 
 ProbeResult ProbeModule(const ValidateOptions& options)
 {
     ProbeResult result;
-    const ChildOutcome probe = RunSelf(ChildArguments("probe", options), options.timeout);
+    const ChildOutcome probe = RunSelfWithResult(ChildArguments("probe", options), options.timeout);
     if (probe.ending == ChildOutcome::NotStarted)
     {
         result.error = probe.error;
         return result;
     }
-    result.error = LineValue(probe.out, "@@loaderror ");
-    const std::string pins = LineValue(probe.out, "@@pins ");
-    result.pins = pins.empty() ? -1 : atoi(pins.c_str());
+    const json reported = ParseResult(probe);
+    if (!reported.is_null() && probe.ending == ChildOutcome::Exited && probe.code == 0)
+    {
+        result.error = Text(reported, "error");
+        const auto pins = reported.find("pins");
+        if (pins != reported.end() && pins->is_number_integer())
+            result.pins = pins->get<int>();
+        return result;
+    }
+    std::string step;
+    bool awaiting_end = false;
+    if (!ReadStep(probe.partial, &step, &awaiting_end))
+        step = kLoading;
+    if (step == kLoading)
+    {
+        if (probe.ending == ChildOutcome::TimedOut)
+            result.error = Format("cannot load %s: loading it did not end within %g s", options.path.c_str(),
+                                  options.timeout);
+        else
+        {
+            const std::string assertion = AssertionLine(probe.err);
+            result.error = "cannot load " + options.path + ": the process ended (" + DescribeEnding(probe) +
+                           ") while loading it" + (assertion.empty() ? "" : ": " + assertion);
+        }
+        return result;
+    }
+    if (probe.ending == ChildOutcome::TimedOut)
+    {
+        result.hung_step = step;
+        result.hung_check = step.compare(0, 10, "makeModule") == 0 ? "creation" : "pin-descriptions";
+    }
+    // A module that ended the process after loading leaves the pin count
+    // unknown; the checks show where it ends.
     return result;
 }
 
-int RunCheckChild(const std::vector<std::string>& arguments)
+int RunCheckChild(const std::vector<std::string>& given)
 {
-    // --run-check NAME FILE [options]
-    if (arguments.size() < 3)
+    // --run-check NAME FILE [options] --result-file PATH
+    std::vector<std::string> arguments = given;
+    if (arguments.size() < 5 || arguments[arguments.size() - 2] != "--result-file")
         return 2;
+    const std::string result_path = arguments.back();
+    arguments.resize(arguments.size() - 2);
     const Check* check = FindCheck(arguments[1]);
+    if (!check && arguments[1] != "probe")
+        return 2;
     ValidateOptions options;
     options.path = arguments[2];
     if (!ParseOptions(arguments, 3, &options, nullptr))
         return 2;
-    PrepareChildForCrashes(StepNote);
+    OpenStepChannel(result_path);
+    WriteStep(kLoading);
+    PrepareChildForCrashes(nullptr);
     ModuleFile file;
     if (!file.Load(options.path))
     {
-        printf("@@loaderror %s\n", OneLine(file.Error()).c_str());
-        return 0;
+        if (!check)
+            Finish(result_path, json{{"error", OneLine(file.Error())}});
+        Finish(result_path, json{{"status", "FAILED"},
+                                 {"detail", "the module did not load in the check's process: " + file.Error()}});
     }
     if (!check)
     {
         // The parent's probe: how many pins the module describes, which
-        // every check that writes pins needs. A module that ends the
-        // process here leaves the count unknown.
-        if (arguments[1] != "probe")
-            return 2;
+        // every check that writes pins needs, and whether both sides can be
+        // made. The objects stay alive: closing them is the lifecycle
+        // check's business.
         int32_t count = -1;
-        if (file.makeModule)
+        WriteStep("makeModule(0, 1) with a host callback");
+        AudioHost* host = new AudioHost(file.makeModule);
+        if (host->Create())
         {
-            SetStepNote("counting the pin descriptions");
-            AudioHost host(file.makeModule);
-            if (host.Create())
-            {
-                const PinWalk walk = WalkPinDescriptions(host);
-                count = walk.complete ? static_cast<int32_t>(walk.pins.size()) : kMaxPinDescriptions;
-            }
+            WriteStep("counting the pin descriptions (request 6 up to the first refusal)");
+            const PinWalk walk = WalkPinDescriptions(*host);
+            count = walk.complete ? static_cast<int32_t>(walk.pins.size()) : kMaxPinDescriptions;
         }
-        printf("@@pins %" PRId32 "\n", count);
-        EndChild();
+        WriteStep("makeModule(0, 2) with a host callback");
+        file.makeModule(0, 2, HostSide::CallbackEntry(), 0);
+        Finish(result_path, json{{"error", ""}, {"pins", count}});
     }
     CheckContext context(file, options);
     check->run(context);
-    context.Print();
-    EndChild();
+    Finish(result_path, json{{"status", StatusName(context.status())},
+                             {"detail", context.detail()},
+                             {"request", context.request()}});
 }
 
 }  // namespace validator

@@ -12,17 +12,27 @@
 namespace validator
 {
 // The hidden child mode: `modhost --run-check NAME FILE [options]`, and
-// `--run-check probe FILE` for the parent's first look at the module.
+// `--run-check probe FILE` for the parent's first look at the module. The
+// parent adds `--result-file PATH` at the end: the only place the child
+// reports to.
 int RunCheckChild(const std::vector<std::string>& arguments);
 
 // The first look, in a child too: whether the module loads, and how many
 // pins it describes (-1 when the walk did not finish).
 struct ProbeResult
 {
-    std::string error;  // empty when the module loaded
+    std::string error;  // set when the module did not load: the run ends there
     int pins = -1;
+    // Set when the first look ran out of time after loading, at this step:
+    // the check that owns that step is reported TIMEOUT from it, and every
+    // other check that makes objects is not run.
+    std::string hung_step;
+    std::string hung_check;
 };
 ProbeResult ProbeModule(const ValidateOptions& options);
 
-CheckResult Judge(const Check& check, const ValidateOptions& options);
+CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe);
+
+// The statuses a check's own result may carry: the others are the judge's.
+bool ChildStatus(const std::string& name, Status* status);
 }  // namespace validator

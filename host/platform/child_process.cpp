@@ -76,5 +76,7 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
         outcome.result = text.substr(0, text.size() - end);
         outcome.has_result = true;
     }
+    else
+        outcome.partial = text;
     return outcome;
 }

@@ -27,6 +27,10 @@ struct ChildOutcome
     // whole, or nothing.
     std::string result;
     bool has_result = false;
+    // What the result file held when it was not whole (a child that ended
+    // or was ended before it finished): what it wrote as it went, if
+    // anything. Never a result.
+    std::string partial;
 };
 
 // The running executable's own path, as the platform's loader names it.

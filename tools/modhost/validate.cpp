@@ -24,7 +24,7 @@ int ValidateUsage()
 {
     fprintf(stderr,
             "usage: modhost validate FILE [--only NAME[,NAME...]] [--seed N] [--cycles N] [--steps N]\n"
-            "                             [--timeout SECONDS] [--json FILE] [--junit FILE]\n"
+            "                             [--timeout SECONDS] [--out-of-range] [--json FILE] [--junit FILE]\n"
             "       modhost validate --list\n");
     return 2;
 }
@@ -86,7 +86,7 @@ int ValidateCommand(const std::vector<std::string>& arguments)
         if (!options.only.empty() &&
             std::find(options.only.begin(), options.only.end(), check.name) == options.only.end())
             continue;
-        results.push_back(Judge(check, options));
+        results.push_back(Judge(check, options, probe));
         PrintResult(options, results.back());
     }
     const Tally tally = Count(results);
