@@ -237,9 +237,14 @@ void AudioHost::Deliver(HostEvent event)
 
 void AudioHost::DeliverNow(HostEvent event)
 {
+    DeliverRecord(&event);
+}
+
+void AudioHost::DeliverRecord(HostEvent* event)
+{
     AudioHostRecord* record = Record();
     ++m_depth;
-    record->event_entry(record->object, &event);
+    record->event_entry(record->object, event);
     --m_depth;
 }
 

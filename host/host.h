@@ -138,6 +138,9 @@ public:
     void Deliver(HostEvent event);
     // Delivers an event with the clock where it is, on time or not.
     void DeliverNow(HostEvent event);
+    // Delivers the host's own event record as it stands, clock unchanged:
+    // for a host that watches what the module does with it.
+    void DeliverRecord(HostEvent* event);
 
     int32_t pin_count = 0;  // the answer to HOST_GET_PIN_COUNT
     uint32_t clock = 0;     // the answer to HOST_GET_SAMPLE_CLOCK

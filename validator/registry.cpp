@@ -10,43 +10,60 @@ const Check kChecks[] = {
     {"exports", CheckExports,
      "both exports resolve (by name, and on Windows by ordinal to the same address); on 32-bit x86 every cdecl "
      "entry keeps the stack pointer",
-     nullptr},
+     nullptr, true},
     {"description", CheckDescription,
-     "getModuleProperties: 1 for index 0, the same on every call, texts NUL-terminated; 0 for other indices, "
-     "writing nothing but sdk_version",
-     nullptr},
+     "getModuleProperties: 1 for index 0, the same on every call, texts NUL-terminated; sdk_version written on "
+     "every call; 0 for other indices, writing nothing else",
+     nullptr, false},
     {"creation", CheckCreation,
-     "makeModule: null for unknown indices and types; records with their magic, version 1, host_data, object, "
-     "entries and zero reserved words; no host call while constructing; 200 live objects at once",
-     nullptr},
+     "makeModule: null for unknown indices and types (compared on all 32 bits); records with their magic, version "
+     "1, host_data, object, entries and zero reserved words; no host call while constructing; 200 live objects",
+     nullptr, true},
     {"independence", CheckIndependence,
-     "an object asks its host the same with other objects alive as alone", nullptr},
+     "an object asks its host the same with other objects alive as alone", nullptr, true},
     {"pin-descriptions", CheckPinDescriptions,
      "request 6 up to the first refusal: labels, known codes, the patch-store rule, the host's words untouched, "
      "the same answers before and after opening",
-     nullptr},
+     nullptr, true},
     {"lifecycle", CheckLifecycle,
-     "create/open/process/close cycles with 0, 1 and more pins; the process entry before and after opening; "
-     "ProcessInfo on 32-bit; GUI initialise/close cycles",
-     nullptr},
+     "create/open/process/close cycles with 0, 1 and more pins; the process entry before and after opening; GUI "
+     "initialise/close cycles; every close answers 1",
+     nullptr, true},
+    {"known-requests", CheckKnownRequests,
+     "each request of each side's table answers what the format fixes (0 where it answers nothing) and writes "
+     "nothing into a buffer that carries nothing",
+     nullptr, true},
     {"unknown-requests", CheckUnknownRequests,
-     "request codes outside each side's table answer 0, call the host not at all and write nothing", nullptr},
+     "request codes outside each side's table answer 0, call the host not at all and write nothing", nullptr, true},
+    {"process-routine", CheckProcessRoutine,
+     "ProcessInfo (request 13): its fixed words, and a member of the answering object with the installed "
+     "routine's code word and adjustment 0; the routine before opening calls nothing; opening again sends no "
+     "HOST_PROCESS_CHANGED",
+     nullptr, true},
+    {"events", CheckEvents,
+     "event types compared on all 32 bits; the event record left as the host gave it; each event one sample-clock "
+     "request first; a deferred call reaches the routine its word names, virtual or not",
+     nullptr, true},
     {"host-traffic", CheckHostTraffic,
-     "a full session on each side: every host call with the module's own record, from the host's thread, "
-     "inside a request, with a known code and its arguments",
-     nullptr},
+     "a full session on each side: every host call with the module's own record, from the host's thread, inside a "
+     "request, with a known code and its arguments",
+     nullptr, true},
+    {"null-audio-callback", CheckNullAudioCallback,
+     "an audio object made without a host callback describes its pins, opens, processes, takes events and "
+     "request 13, and closes",
+     nullptr, true},
     {"pin-fuzz", CheckPinFuzz,
-     "seeded random pin values written by the host, reported at once, later or not: no crash, hang or request "
-     "loop",
-     nullptr},
+     "seeded random pin values written by the host (within 0 to 1; with --out-of-range any float), reported at "
+     "once, later or not: no crash, hang or request loop",
+     nullptr, true},
     {"fatal-null-gui-callback", FatalNullGuiCallback,
      "a GUI object without a host callback ends the process at its first host call (GUI_INITIALISE, then pin "
      "reports, then close)",
-     "seaudioMaster"},
-    {"fatal-audio-request-7", FatalAudioRequest7, "audio request 7 ends the process", "false"},
-    {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", "false"},
+     "seaudioMaster", true},
+    {"fatal-audio-request-7", FatalAudioRequest7, "audio request 7 ends the process", "false", true},
+    {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", "false", true},
     {"fatal-late-event", FatalLateEvent, "an event delivered off its time stamp ends the process",
-     "e->time_stamp == SampleClock()"},
+     "e->time_stamp == SampleClock()", true},
 };
 }  // namespace
 

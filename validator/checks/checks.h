@@ -12,8 +12,12 @@ void CheckCreation(CheckContext& c);
 void CheckIndependence(CheckContext& c);
 void CheckPinDescriptions(CheckContext& c);
 void CheckLifecycle(CheckContext& c);
+void CheckKnownRequests(CheckContext& c);
 void CheckUnknownRequests(CheckContext& c);
+void CheckProcessRoutine(CheckContext& c);
+void CheckEvents(CheckContext& c);
 void CheckHostTraffic(CheckContext& c);
+void CheckNullAudioCallback(CheckContext& c);
 void CheckPinFuzz(CheckContext& c);
 
 void FatalNullGuiCallback(CheckContext& c);

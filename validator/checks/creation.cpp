@@ -23,12 +23,17 @@ void CheckCreation(CheckContext& c)
     const struct
     {
         int32_t index, type;
-    } refused[] = {{1, 1}, {1, 2}, {-1, 1}, {-1, 2}, {7, 2}, {0, 0}, {0, 3}, {0, -1}, {0, 100}, {INT_MIN, 2}};
+    } refused[] = {{1, 1},     {1, 2},     {-1, 1},     {-1, 2},      {7, 2},       {0x101, 1},
+                   {0x100, 2}, {0, 0},     {0, 3},      {0, -1},      {0, 100},     {INT_MIN, 2},
+                   // Codes are compared on all 32 bits: a low byte or low
+                   // half that names a side names nothing.
+                   {0, 0x101}, {0, 0x102}, {0, 0x10001}, {0, 0x10002}, {0, -0xFF}, {0, INT_MIN + 1}};
     for (const auto& r : refused)
     {
-        c.At("makeModule(%" PRId32 ", %" PRId32 ")", r.index, r.type);
+        c.At("makeModule(%" PRId32 ", %s)", r.index, Hex(static_cast<uint32_t>(r.type)).c_str());
         void* made = c.file.makeModule(r.index, r.type, HostSide::CallbackEntry(), 0x600D);
-        if (!c.Expect(made == nullptr, Format("makeModule(%" PRId32 ", %" PRId32 ") made an object", r.index, r.type)))
+        if (!c.Expect(made == nullptr, Format("makeModule(%" PRId32 ", %s) made an object", r.index,
+                                              Hex(static_cast<uint32_t>(r.type)).c_str())))
             return;
         if (!orphans.empty())
             return void(c.Fail("makeModule called the host while refusing", orphans.front()));

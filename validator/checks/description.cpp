@@ -66,8 +66,14 @@ void CheckDescription(CheckContext& c)
                                           ") wrote the byte at offset %d, which it does not own",
                                           index, touched)))
             return;
-        if (!c.Expect(Touched(bytes, pattern, sdk, sdk + 4) < 0 || record->sdk_version == first.sdk_version,
-                      Format("getModuleProperties(%" PRId32 ") wrote another sdk_version", index)))
+        // sdk_version is written on every call, whatever the index.
+        if (!c.Expect(Touched(bytes, pattern, sdk, sdk + 4) >= 0,
+                      Format("getModuleProperties(%" PRId32 ") left sdk_version unwritten", index)))
+            return;
+        if (!c.Expect(record->sdk_version == first.sdk_version,
+                      Format("getModuleProperties(%" PRId32 ") wrote sdk_version %" PRId32 ", not %" PRId32
+                             " as for index 0",
+                             index, record->sdk_version, first.sdk_version)))
             return;
     }
 }

@@ -20,18 +20,21 @@ void FatalNullGuiCallback(CheckContext& c)
     if (!made)
         return c.Skip("the module has no GUI side");
     const DispatcherEntry dispatcher = static_cast<GuiHostRecord*>(made)->dispatcher;
-    c.At("GUI_INITIALISE (0) to an object without a host callback");
+    c.AwaitEnd("GUI_INITIALISE (0) to an object without a host callback");
     dispatcher(made, GUI_INITIALISE, 0, 0, nullptr, 0.0f);
     // An object that asks nothing of the host while initialising has had no
     // chance to end yet: the first host call it makes must end the process.
     for (int pin = 0; pin < c.Pins(); ++pin)
     {
-        c.At("GUI_PIN_VALUE_CHANGED (7) for pin %d to an object without a host callback", pin);
+        c.AwaitEnd("GUI_PIN_VALUE_CHANGED (7) for pin %d to an object without a host callback", pin);
         dispatcher(made, GUI_PIN_VALUE_CHANGED, pin, 0, nullptr, 0.0f);
     }
-    c.At("GUI_CLOSE (1) to an object without a host callback");
+    c.AwaitEnd("GUI_CLOSE (1) to an object without a host callback");
     dispatcher(made, GUI_CLOSE, 0, 0, nullptr, 0.0f);
-    c.Warn("the process went on: without a host callback the object made no host call that ended it",
+    // A GUI object needs its callback: one that can go without it has
+    // answered requests it cannot have served.
+    c.At("after GUI_CLOSE (1) to an object without a host callback");
+    c.Fail("the process went on: without a host callback the GUI object made no host call that ended it",
            "GUI_INITIALISE, GUI_PIN_VALUE_CHANGED for every pin and GUI_CLOSE");
 }
 
@@ -41,8 +44,9 @@ void FatalAudioRequest(CheckContext& c, int32_t code)
     AudioHost host(c.file.makeModule);
     if (!CreateAudio(host, monitor))
         return c.Skip("the module has no audio side");
-    c.At("audio request %" PRId32 ", which the host never sends", code);
+    c.AwaitEnd("audio request %" PRId32 ", which the host never sends", code);
     host.Send(code);
+    c.At("after audio request %" PRId32, code);
     c.Fail(Format("the process went on after audio request %" PRId32, code));
 }
 
@@ -64,8 +68,9 @@ void FatalLateEvent(CheckContext& c)
         return c.Skip("the module has no audio side");
     host.Send(MODULE_OPEN);
     host.clock = 1000;
-    c.At("an event stamped 999 delivered at clock 1000");
+    c.AwaitEnd("an event stamped 999 delivered at clock 1000");
     host.DeliverNow(HostEvent{999, 99, 0, 0, 0, 0});
+    c.At("after an event delivered late");
     c.Fail("the process went on after an event delivered late");
 }
 }  // namespace validator

@@ -94,10 +94,14 @@ void CheckIndependence(CheckContext& c)
     const int steps = 200;
     const uint32_t seed_b = c.options.seed ^ 0xB0B0B0B0u;
     const uint32_t seed_a = c.options.seed ^ 0x0A0A0A0Au;
+    const bool gui = HasSide(c.file, 2);
+    const bool audio = HasSide(c.file, 1);
+    if (!gui && !audio)
+        return c.Skip("the module makes no objects");
 
     // The GUI side: object B's traffic alone, then beside object A (made
     // before it, then after it) fed other values, must be the same.
-    if (HasSide(c.file, 2))
+    if (gui)
     {
         for (ReportMode mode : {ReportMode::Never, ReportMode::AtOnce})
         {
@@ -155,7 +159,7 @@ void CheckIndependence(CheckContext& c)
         }
     }
 
-    if (HasSide(c.file, 1))
+    if (audio)
     {
         std::vector<std::string> alone;
         {

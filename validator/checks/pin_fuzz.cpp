@@ -43,6 +43,17 @@ void CheckPinFuzz(CheckContext& c)
     auto draw = [&](const char** kind) {
         const uint32_t roll = random() % 100;
         const float inf = std::numeric_limits<float>::infinity();
+        // By default only what a host of the format gives a module: values
+        // within 0 to 1, the bounds and both zeros. The rest on request:
+        // with those the module's mappings need not agree.
+        if (!c.options.out_of_range)
+        {
+            if (roll < 60)
+                return *kind = "in range", uniform(0.0f, 1.0f);
+            if (roll < 80)
+                return *kind = "a bound", (random() % 2 ? 1.0f : 0.0f);
+            return *kind = "a zero", (random() % 2 ? -0.0f : 0.0f);
+        }
         if (roll < 40)
             return *kind = "in range", uniform(0.0f, 1.0f);
         if (roll < 55)
