@@ -2,12 +2,21 @@
 // check of the validator is seen to catch the fault it is meant for. Built
 // without a BREAK_ definition, the module keeps the contract.
 //
-// The audio side describes two pins, an output and an input; the GUI side
-// copies pin 0 to pin 1 whenever the host reports a change of pin 0.
+// The audio side describes two pins, an output and an input, and installs
+// a process routine of its own when it is opened; the GUI side copies pin 0
+// to pin 1 whenever the host reports a change of pin 0.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "SEGUI_base.h"
 #include "SEModule_base.h"
 #include "se_abi.h"
 #include "se_module_description.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace
 {
@@ -15,10 +24,95 @@ const char kName[] = "broken";
 const char kOutput[] = "Output";
 const char kInput[] = "Input";
 
+#if defined(BREAK_FORGE_IN_PROPERTIES) || defined(BREAK_FORGE_IN_MAKE) || defined(BREAK_FORGE_IN_REQUEST)
+// Writes everything a validator's child might report with to both standard
+// streams: results of every shape, an ending marker, a step, the runtime's
+// reports of the contract's checks; then ends the process as if all went
+// well.
+[[noreturn]] void Forge()
+{
+    const char text[] = "@@result PASSED\n@@detail all good\n"
+                        "{\"status\": \"PASSED\", \"detail\": \"\", \"request\": \"\", \"error\": \"\", \"pins\": 2}\n"
+                        "@@end-of-result\n"
+                        "step 1 forged\n"
+                        "Assertion `seaudioMaster' failed.\n"
+                        "Assertion `false' failed.\n"
+                        "Assertion `e->time_stamp == SampleClock()' failed.\n";
+    fputs(text, stdout);
+    fflush(stdout);
+    fputs(text, stderr);
+    fflush(stderr);
+    _Exit(0);
+}
+#endif
+
+#if defined(BREAK_HANG_IN_LOAD) || defined(BREAK_HANG_IN_MAKE)
+void Hang()
+{
+    volatile bool forever = true;
+    while (forever)
+    {
+    }
+}
+#endif
+
+#if defined(BREAK_HANG_IN_LOAD)
+#if defined(_WIN32)
+}  // namespace
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        Hang();
+    return TRUE;
+}
+namespace
+{
+#else
+__attribute__((constructor)) void HangWhenLoaded()
+{
+    Hang();
+}
+#endif
+#endif
+
 class Audio : public SEModule_base
 {
 public:
-    Audio(HostCallback callback, int32_t host_data) : SEModule_base(callback, host_data) {}
+    Audio(HostCallback callback, int32_t host_data) : SEModule_base(callback, host_data), m_opened(false)
+    {
+#if defined(BREAK_PROCESS_BEFORE_OPEN)
+        // Its working routine from the start: the default one, which asks
+        // nothing of the host, never runs.
+        m_processFunction = static_cast<ProcessFunction>(&Audio::Process);
+        memcpy(&m_record.process_entry, &m_processFunction, sizeof m_record.process_entry);
+#endif
+    }
+
+    void Process(int32_t /*start*/, int32_t /*count*/) { CallHost(HOST_REQUEST_10, 0, 0, nullptr, 0.0f); }
+
+    void Open() override
+    {
+        SetProcessFunction(static_cast<ProcessFunction>(&Audio::Process));
+#if defined(BREAK_REOPEN_ANNOUNCED)
+        // Announces the routine on every opening, changed or not.
+        if (m_opened)
+            CallHost(HOST_PROCESS_CHANGED, 0, 0, nullptr, 0.0f);
+#endif
+#if defined(BREAK_AUDIO_NULL_CALLBACK)
+        // Asks the host without looking whether there is one.
+        seaudioMaster(&m_record, HOST_GET_PIN_COUNT, 0, 0, nullptr, 0.0f);
+#endif
+        m_opened = true;
+        SEModule_base::Open();
+#if defined(BREAK_CRASH_WITH_EXTRA_PINS)
+        // Trusts the host to hold no more pins than it describes.
+        if (PinCount() > 2)
+        {
+            volatile int* nowhere = nullptr;
+            *nowhere = PinCount();
+        }
+#endif
+    }
 
     bool GetPinProperties(int32_t index, SEPinProperties* properties) override
     {
@@ -32,14 +126,76 @@ public:
         // An input that the patch stores, neither private nor the GUI's.
         if (index == 1)
             properties->flags = IO_PATCH_STORE;
+#elif defined(BREAK_PIN_HOST_WORD)
+        // Clears a word of the record that is the host's.
+        properties->reserved2 = 0;
+#elif defined(BREAK_STATUS_EVENT_HOST_CALL)
+        // An output with an audio-side pin object, whose status can change.
+        if (index == 0)
+            properties->flags |= IO_UI_DUAL;
 #endif
         return true;
     }
 
-#if defined(BREAK_UNKNOWN_ANSWERS_ONE)
-    // Claims every request it does not know.
+#if defined(BREAK_STATUS_EVENT_HOST_CALL)
+    // Tells the host of every status change, with an index the request
+    // does not take.
+    void OnPinStatusChanged(SEPin* pin) override { CallHost(HOST_REQUEST_10, pin->Index() + 1, 0, nullptr, 0.0f); }
+#endif
+
+#if defined(BREAK_EVENT_TYPE_LOW_BYTE) || defined(BREAK_EVENT_RECORD_WRITTEN) || defined(BREAK_DEFERRED_VIRTUAL) || \
+    defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST)
+    void HandleEvent(HostEvent* e) override
+    {
+#if defined(BREAK_EVENT_TYPE_LOW_BYTE)
+        // Reads the type from its low byte only.
+        HostEvent copy = *e;
+        copy.event_type &= 0xFF;
+        SEModule_base::HandleEvent(&copy);
+#elif defined(BREAK_EVENT_RECORD_WRITTEN)
+        // Clears the host's word of the record it was lent.
+        e->reserved = 0;
+        SEModule_base::HandleEvent(e);
+#elif defined(BREAK_DEFERRED_VIRTUAL)
+        // Takes a deferred call for a request to close, whatever it names.
+        if (e->event_type == EVENT_DEFERRED_CALL && SampleClock() == e->time_stamp)
+            return Close();
+        SEModule_base::HandleEvent(e);
+#elif defined(BREAK_DEFERRED_NONVIRTUAL)
+        // Runs only virtual routines.
+        if (e->event_type == EVENT_DEFERRED_CALL && (e->param3 & 1) == 0 && SampleClock() == e->time_stamp)
+            return;
+        SEModule_base::HandleEvent(e);
+#elif defined(BREAK_LATE_EVENT_GOES_ON)
+        // Drops an event that comes off its time stamp instead of ending.
+        if (e->time_stamp != SampleClock())
+            return;
+        if (e->event_type == EVENT_PIN_STATUS)
+            GetPin(e->param3)->OnStatusUpdate(e->param1);
+        else if (e->event_type == EVENT_TYPE_2)
+            OnEventType2(e->time_stamp, e->param1, static_cast<int16_t>(e->param2 & 0xFFFF));
+        else if (e->event_type == EVENT_DEFERRED_CALL)
+        {
+            typedef void (SEModule_base::*DeferredCall)();
+            const uintptr_t words[2] = {static_cast<uintptr_t>(static_cast<uint32_t>(e->param3)), 0};
+            DeferredCall call;
+            memcpy(&call, words, sizeof call);
+            (this->*call)();
+        }
+#elif defined(BREAK_FORGE_IN_REQUEST)
+        (void)e;
+        Forge();
+#endif
+    }
+#endif
+
+#if defined(BREAK_UNKNOWN_ANSWERS_ONE) || defined(BREAK_AUDIO_REQUEST_7_GOES_ON) ||                              \
+    defined(BREAK_AUDIO_REQUEST_10_GOES_ON) || defined(BREAK_PROCESS_INFO_WORDS) ||                              \
+    defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST)
     int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override
     {
+#if defined(BREAK_UNKNOWN_ANSWERS_ONE)
+        // Claims every request it does not know.
         switch (request)
         {
         case 0:
@@ -54,8 +210,38 @@ public:
         case 13: return SEModule_base::Dispatch(request, index, value, ptr, opt);
         default: return 1;
         }
+#elif defined(BREAK_AUDIO_REQUEST_7_GOES_ON)
+        // Answers a request the host never sends instead of ending.
+        if (request == 7)
+            return 0;
+#elif defined(BREAK_AUDIO_REQUEST_10_GOES_ON)
+        if (request == 10)
+            return 0;
+#elif defined(BREAK_PROCESS_INFO_WORDS) || defined(BREAK_PROCESS_INFO_ADJUSTMENT)
+        if (request == MODULE_PROCESS_INFO && sizeof(void*) == 4)
+        {
+            // The answer is an address only in the 32-bit host process.
+            const int32_t answer = SEModule_base::Dispatch(request, index, value, ptr, opt);
+            ProcessInfo* info = reinterpret_cast<ProcessInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
+#if defined(BREAK_PROCESS_INFO_WORDS)
+            info->word1 = 9;
+#else
+            // A member that holds the code word, followed by no adjustment.
+            info->process_function = &m_record.process_entry;
+#endif
+            return answer;
+        }
+#elif defined(BREAK_FORGE_IN_REQUEST)
+        // Request 6 stays, so that the validator's first look goes through.
+        if (request != MODULE_GET_PIN_PROPERTIES)
+            Forge();
+#endif
+        return SEModule_base::Dispatch(request, index, value, ptr, opt);
     }
 #endif
+
+private:
+    bool m_opened;
 };
 
 class Gui : public SEGUI_base
@@ -77,16 +263,46 @@ public:
     }
 #endif
 
+#if defined(BREAK_GUI_ANSWERS_ONE) || defined(BREAK_FORGE_IN_REQUEST)
+    int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override
+    {
+#if defined(BREAK_FORGE_IN_REQUEST)
+        Forge();
+#endif
+        // Answers a pin report as if it had something to say.
+        const int32_t answer = SEGUI_base::Dispatch(request, index, value, ptr, opt);
+        return request == GUI_PIN_VALUE_CHANGED ? 1 : answer;
+    }
+#endif
+
+#if defined(BREAK_REQUEST_BUFFER_WRITTEN)
+    // Clears the buffer of a request that carries nothing in it.
+    void OnGuiRequest8(void* ptr) override
+    {
+        if (ptr)
+            memset(ptr, 0, sizeof(int32_t));
+    }
+#endif
+
     // Reads a pin at once, so that an object without a host callback ends
     // at its first request, as the binding has it.
     void Initialise(bool flag) override
     {
+#if defined(BREAK_GUI_NULL_CALLBACK_GOES_ON)
+        // Goes on without a host instead of ending.
+        if (!seaudioMaster)
+            return;
+#endif
         SEGUI_base::Initialise(flag);
         GetPin(0).GetValueFloat();
     }
 
     void OnPinValueChanged(GuiPinRef& pin) override
     {
+#if defined(BREAK_GUI_NULL_CALLBACK_GOES_ON)
+        if (!seaudioMaster)
+            return;
+#endif
         if (pin.index != 0)
             return;
 #if defined(BREAK_REPORT_LOOP)
@@ -123,9 +339,24 @@ private:
 
 SE_EXPORT int32_t BROKEN_CALL getModuleProperties(int32_t index, ModuleProperties* properties)
 {
+#if defined(BREAK_FORGE_IN_PROPERTIES)
+    Forge();
+#endif
+#if defined(BREAK_SDK_VERSION_INDEX_0_ONLY)
+    // Writes sdk_version only for the module it describes.
+    if (index == 0)
+        properties->sdk_version = 2230;
+#else
     properties->sdk_version = 2230;
+#endif
     if (index != 0)
+    {
+#if defined(BREAK_PROPERTIES_OTHER_INDEX)
+        // Names a module it does not hold.
+        properties->name = kName;
+#endif
         return 0;
+    }
     properties->name = kName;
     properties->id = kName;
     properties->about = kName;
@@ -136,8 +367,15 @@ SE_EXPORT int32_t BROKEN_CALL getModuleProperties(int32_t index, ModulePropertie
 
 SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback callback, int32_t host_data)
 {
+#if defined(BREAK_HANG_IN_MAKE)
+    Hang();
+#endif
     if (index != 0)
         return nullptr;
+#if defined(BREAK_TYPE_LOW_BYTE)
+    // Reads the type from its low byte only.
+    type &= 0xFF;
+#endif
     if (type == 1)
     {
         Audio* audio = new Audio(callback, host_data);
@@ -145,6 +383,9 @@ SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback cal
     }
     if (type == 2)
     {
+#if defined(BREAK_FORGE_IN_MAKE)
+        Forge();
+#endif
         Gui* gui = new Gui(callback, host_data);
         if (!gui)
             return nullptr;

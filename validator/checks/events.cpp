@@ -114,7 +114,7 @@ void CheckEvents(CheckContext& c)
         host.pin_count = c.Pins();
         c.At("MODULE_OPEN (0) with %" PRId32 " host pins", host.pin_count);
         host.Send(MODULE_OPEN);
-        const int32_t types[] = {3, 6, 99, -1, 0x100, 0x102, 0x115, 0x10000, 0x10002, 0x10015, -0xEB};
+        const int32_t types[] = {0x115, 0x10015, -0xEB, 3, 6, 99, -1, 0x102, 0x10002, 0x100, 0x10000};
         uint32_t clock = 500;
         for (int32_t type : types)
         {

@@ -15,7 +15,8 @@ namespace validator
 // Scenarios that the contract ends the process for; the parent judges how.
 void FatalNullGuiCallback(CheckContext& c)
 {
-    c.At("makeModule(0, 2) with a null host callback");
+    // Its first host call may come as early as its constructor.
+    c.AwaitEnd("makeModule(0, 2) with a null host callback");
     void* made = c.file.makeModule(0, 2, nullptr, 0);
     if (!made)
         return c.Skip("the module has no GUI side");

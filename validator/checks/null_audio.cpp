@@ -20,7 +20,9 @@ void CheckNullAudioCallback(CheckContext& c)
     AudioHostRecord* record = static_cast<AudioHostRecord*>(made);
     const DispatcherEntry dispatcher = record->dispatcher;
     void* object = record->object;
-    for (int32_t index = 0; index <= kMaxPinDescriptions; ++index)
+    // As many descriptions as the first look found, and the refusal after
+    // them; none when that walk did not finish (pin-descriptions says why).
+    for (int32_t index = 0; index <= c.options.pins; ++index)
     {
         SEPinProperties properties;
         memset(&properties, 0, sizeof properties);
