@@ -71,7 +71,8 @@ bool WriteJunit(const std::string& path, const ValidateOptions& options, const H
         else if (r.status == Status::Skipped)
             fprintf(file, "\n      <skipped message=\"%s\"/>", XmlText(r.detail).c_str());
         else if (r.status == Status::Warning)
-            fprintf(file, "\n      <system-out>WARNING: %s</system-out>", XmlText(message).c_str());
+            fprintf(file, "\n      <system-out>WARNING: %s\nrepro: %s</system-out>", XmlText(message).c_str(),
+                    XmlText(Repro(options, r.name)).c_str());
         if (!r.output.empty())
             fprintf(file, "\n      <system-err>%s</system-err>", XmlText(r.output).c_str());
         fprintf(file, "%s</testcase>\n", r.status == Status::Passed && r.output.empty() ? "" : "\n    ");
