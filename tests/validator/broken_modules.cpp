@@ -370,6 +370,12 @@ SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback cal
 #if defined(BREAK_HANG_IN_MAKE)
     Hang();
 #endif
+#if defined(BREAK_NO_OBJECTS)
+    // Describes a module it cannot make.
+    (void)callback;
+    (void)host_data;
+    index = -1;
+#endif
     if (index != 0)
         return nullptr;
 #if defined(BREAK_TYPE_LOW_BYTE)
