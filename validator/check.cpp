@@ -21,13 +21,13 @@ void OpenStepChannel(const std::string& path)
     g_longest = 0;
 }
 
-void WriteStep(const std::string& step, bool awaiting_end)
+void WriteStep(const std::string& step, bool awaiting_end, const std::string& note)
 {
     if (!g_channel)
         return;
     // Written over the last one in place, padded to its length, and pushed
     // to the system at once: the process may end at the next instruction.
-    std::string line = std::string("step ") + (awaiting_end ? "1 " : "0 ") + OneLine(step) + "\n";
+    std::string line = std::string("step ") + (awaiting_end ? "1 " : "0 ") + OneLine(step) + "\n" + OneLine(note) + "\n";
     const size_t length = line.size();
     if (line.size() < g_longest)
         line.append(g_longest - line.size(), ' ');
@@ -44,15 +44,18 @@ void CloseStepChannel()
     g_channel = nullptr;
 }
 
-bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end)
+bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end, std::string* note)
 {
     if (partial.compare(0, 5, "step ") != 0 || partial.size() < 8 || partial[6] != ' ')
         return false;
     const size_t end = partial.find('\n');
-    if (end == std::string::npos)
+    const size_t note_end = end == std::string::npos ? end : partial.find('\n', end + 1);
+    if (note_end == std::string::npos)
         return false;
     *awaiting_end = partial[5] == '1';
     *step = partial.substr(7, end - 7);
+    if (note)
+        *note = partial.substr(end + 1, note_end - end - 1);
     return true;
 }
 

@@ -53,12 +53,13 @@ struct ValidateOptions
 // the result, written whole. The module's standard streams never carry
 // either.
 void OpenStepChannel(const std::string& path);
-// `awaiting_end`: the step is one the contract ends the process in.
-void WriteStep(const std::string& step, bool awaiting_end = false);
+// `awaiting_end`: the step is one the contract ends the process in;
+// `note`: one line of what the child has found so far.
+void WriteStep(const std::string& step, bool awaiting_end = false, const std::string& note = std::string());
 void CloseStepChannel();
-// The step a partial result file names, and whether the contract's ending
-// was awaited there; false when it names none.
-bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end);
+// The step a partial result file names, whether the contract's ending was
+// awaited there, and its note; false when it names none.
+bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end, std::string* note = nullptr);
 
 class CheckContext
 {

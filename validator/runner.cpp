@@ -213,10 +213,12 @@ ProbeResult ProbeModule(const ValidateOptions& options)
             result.pins = pins->get<int>();
         return result;
     }
-    std::string step;
+    std::string step, found;
     bool awaiting_end = false;
-    if (!ReadStep(probe.partial, &step, &awaiting_end))
+    if (!ReadStep(probe.partial, &step, &awaiting_end, &found))
         step = kLoading;
+    if (found.compare(0, 5, "pins ") == 0)
+        result.pins = atoi(found.c_str() + 5);
     if (step == kLoading)
     {
         if (probe.ending == ChildOutcome::TimedOut)
@@ -281,7 +283,9 @@ int RunCheckChild(const std::vector<std::string>& given)
             const PinWalk walk = WalkPinDescriptions(*host);
             count = walk.complete ? static_cast<int32_t>(walk.pins.size()) : kMaxPinDescriptions;
         }
-        WriteStep("makeModule(0, 2) with a host callback");
+        // The count goes with the step: a module that ends the process in
+        // makeModule(0, 2) leaves it known.
+        WriteStep("makeModule(0, 2) with a host callback", false, "pins " + std::to_string(count));
         file.makeModule(0, 2, HostSide::CallbackEntry(), 0);
         Finish(result_path, json{{"error", ""}, {"pins", count}});
     }
