@@ -80,7 +80,9 @@ std::string Text(const json& object, const char* key)
 [[noreturn]] void Finish(const std::string& path, const json& result)
 {
     CloseStepChannel();
-    const bool written = WriteChildResult(path, result.dump());
+    // A module's texts are bytes, not necessarily UTF-8: replaced, never a
+    // reason to lose the result.
+    const bool written = WriteChildResult(path, result.dump(-1, ' ', false, json::error_handler_t::replace));
     fflush(stdout);
     fflush(stderr);
     _Exit(written ? 0 : 2);

@@ -92,7 +92,9 @@ public:
 
     void Open() override
     {
+#if !defined(BREAK_PROCESS_CHANGE_UNTOLD)
         SetProcessFunction(static_cast<ProcessFunction>(&Audio::Process));
+#endif
 #if defined(BREAK_REOPEN_ANNOUNCED)
         // Announces the routine on every opening, changed or not.
         if (m_opened)
@@ -104,6 +106,11 @@ public:
 #endif
         m_opened = true;
         SEModule_base::Open();
+#if defined(BREAK_PROCESS_CHANGE_UNTOLD)
+        // Installs its routine behind the host's back.
+        m_processFunction = static_cast<ProcessFunction>(&Audio::Process);
+        memcpy(&m_record.process_entry, &m_processFunction, sizeof m_record.process_entry);
+#endif
 #if defined(BREAK_CRASH_WITH_EXTRA_PINS)
         // Trusts the host to hold no more pins than it describes.
         if (PinCount() > 2)
@@ -144,7 +151,8 @@ public:
 #endif
 
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE) || defined(BREAK_EVENT_RECORD_WRITTEN) || defined(BREAK_DEFERRED_VIRTUAL) || \
-    defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST)
+    defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST) ||   \
+    defined(BREAK_EVENT_CLOCK_TWICE)
     void HandleEvent(HostEvent* e) override
     {
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE)
@@ -182,6 +190,10 @@ public:
             memcpy(&call, words, sizeof call);
             (this->*call)();
         }
+#elif defined(BREAK_EVENT_CLOCK_TWICE)
+        // Asks for the clock once more than the event needs.
+        SampleClock();
+        SEModule_base::HandleEvent(e);
 #elif defined(BREAK_FORGE_IN_REQUEST)
         (void)e;
         Forge();
@@ -191,7 +203,8 @@ public:
 
 #if defined(BREAK_UNKNOWN_ANSWERS_ONE) || defined(BREAK_AUDIO_REQUEST_7_GOES_ON) ||                              \
     defined(BREAK_AUDIO_REQUEST_10_GOES_ON) || defined(BREAK_PROCESS_INFO_WORDS) ||                              \
-    defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST)
+    defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST) ||                                 \
+    defined(BREAK_AUDIO_ANSWERS_ONE) || defined(BREAK_PROCESS_INFO_PER_OBJECT)
     int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override
     {
 #if defined(BREAK_UNKNOWN_ANSWERS_ONE)
@@ -231,6 +244,23 @@ public:
 #endif
             return answer;
         }
+#elif defined(BREAK_AUDIO_ANSWERS_ONE)
+        // Answers a request that answers nothing.
+        if (request == MODULE_REQUEST_8)
+        {
+            SEModule_base::Dispatch(request, index, value, ptr, opt);
+            return 1;
+        }
+#elif defined(BREAK_PROCESS_INFO_PER_OBJECT)
+        // A record of its own, where the library has one for all objects.
+        if (request == MODULE_PROCESS_INFO)
+        {
+            m_info.word0 = 1;
+            m_info.word1 = 8;
+            m_info.process_function = &m_processFunction;
+            m_info.word3 = 1002;
+            return static_cast<int32_t>(reinterpret_cast<intptr_t>(&m_info));
+        }
 #elif defined(BREAK_FORGE_IN_REQUEST)
         // Request 6 stays, so that the validator's first look goes through.
         if (request != MODULE_GET_PIN_PROPERTIES)
@@ -242,6 +272,9 @@ public:
 
 private:
     bool m_opened;
+#if defined(BREAK_PROCESS_INFO_PER_OBJECT)
+    ProcessInfo m_info;
+#endif
 };
 
 class Gui : public SEGUI_base
