@@ -190,6 +190,9 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
     result.status = Status::Crashed;
     if (child.has_result && clean_exit)
         result.detail = "the check's result was not well formed";
+    else if (child.has_result)
+        result.detail = "the process ended (" + ending + ") after the check had written its result, which does "
+                        "not count then";
     else if (!assertion.empty())
         result.detail = "the process ended by a failed assertion: " + assertion;
     else
@@ -292,6 +295,7 @@ int RunCheckChild(const std::vector<std::string>& given)
         Finish(result_path, json{{"error", ""}, {"pins", count}});
     }
     CheckContext context(file, options);
+    WriteStep(std::string("the ") + check->name + " check's first steps");
     check->run(context);
     Finish(result_path, json{{"status", StatusName(context.status())},
                              {"detail", context.detail()},
