@@ -22,9 +22,11 @@ using nlohmann::json;
 
 const char kLoading[] = "loading the module";
 
-// The runtime's report of a failed assertion, if the child's stderr has one.
-std::string AssertionLine(const std::string& err)
+// The runtime's report of a failed assertion, if the child's stderr has
+// one: the first that names `wanted`, else the first.
+std::string AssertionLine(const std::string& err, const char* wanted = nullptr)
 {
+    std::string first;
     size_t start = 0;
     while (start < err.size())
     {
@@ -33,10 +35,15 @@ std::string AssertionLine(const std::string& err)
             end = err.size();
         const std::string line = err.substr(start, end - start);
         if (line.find("ssertion") != std::string::npos)
-            return OneLine(line);
+        {
+            if (!wanted || line.find(wanted) != std::string::npos)
+                return OneLine(line);
+            if (first.empty())
+                first = OneLine(line);
+        }
         start = end + 1;
     }
-    return std::string();
+    return first;
 }
 
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
@@ -124,7 +131,7 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
     std::string at;
     bool awaiting_end = false;
     ReadStep(child.partial, &at, &awaiting_end);
-    const std::string assertion = AssertionLine(child.err);
+    const std::string assertion = AssertionLine(child.err, check.death_text);
 
     if (child.ending == ChildOutcome::NotStarted)
     {
@@ -170,6 +177,9 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
         if (!awaiting_end)
             result.detail = Format("the process ended (%s) before the step in which the contract ends it",
                                    ending.c_str());
+        else if (clean_exit)
+            result.detail = "the process ended with exit status 0, which is not how the runtime's assertion routine "
+                            "ends it; what it printed does not count";
         else
             result.detail = Format("ended (%s) without reporting the check \"%s\"%s%s", ending.c_str(),
                                    check.death_text, assertion.empty() ? "" : "; it reported: ", assertion.c_str());
