@@ -22,6 +22,9 @@ using nlohmann::json;
 
 const char kLoading[] = "loading the module";
 
+// What the run's first look found; one run validates one file.
+ProbeResult g_probe;
+
 // The runtime's report of a failed assertion, if the child's stderr has
 // one: the first that names `wanted`, else the first.
 std::string AssertionLine(const std::string& err, const char* wanted = nullptr)
@@ -103,8 +106,9 @@ bool ChildStatus(const std::string& name, Status* status)
             *status == Status::Failed);
 }
 
-CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe)
+CheckResult Judge(const Check& check, const ValidateOptions& options)
 {
+    const ProbeResult& probe = g_probe;
     CheckResult result;
     result.name = check.name;
     if (!probe.hung_step.empty() && check.needs_objects)
@@ -212,7 +216,8 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
 
 ProbeResult ProbeModule(const ValidateOptions& options)
 {
-    ProbeResult result;
+    ProbeResult& result = g_probe;
+    result = ProbeResult();
     const ChildOutcome probe = RunSelfWithResult(ChildArguments("probe", options), options.timeout);
     if (probe.ending == ChildOutcome::NotStarted)
     {

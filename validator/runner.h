@@ -29,9 +29,12 @@ struct ProbeResult
     std::string hung_step;
     std::string hung_check;
 };
+// The first look; what it found stays with the runner for the checks.
 ProbeResult ProbeModule(const ValidateOptions& options);
 
-CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe);
+// Runs one check in its child and judges how it ended; a check that the
+// first look rules out (makeModule hung there) is judged without running.
+CheckResult Judge(const Check& check, const ValidateOptions& options);
 
 // The statuses a check's own result may carry: the others are the judge's.
 bool ChildStatus(const std::string& name, Status* status);

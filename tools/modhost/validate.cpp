@@ -86,7 +86,7 @@ int ValidateCommand(const std::vector<std::string>& arguments)
         if (!options.only.empty() &&
             std::find(options.only.begin(), options.only.end(), check.name) == options.only.end())
             continue;
-        results.push_back(Judge(check, options, probe));
+        results.push_back(Judge(check, options));
         PrintResult(options, results.back());
     }
     const Tally tally = Count(results);
