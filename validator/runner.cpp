@@ -116,6 +116,7 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
         if (probe.hung_check == check.name)
         {
             result.status = Status::TimedOut;
+            result.seconds = probe.seconds;
             result.detail = Format("the first look at the module was still running after %g s", options.timeout);
             result.request = probe.hung_step;
         }
@@ -219,6 +220,7 @@ ProbeResult ProbeModule(const ValidateOptions& options)
     ProbeResult& result = g_probe;
     result = ProbeResult();
     const ChildOutcome probe = RunSelfWithResult(ChildArguments("probe", options), options.timeout);
+    result.seconds = probe.seconds;
     if (probe.ending == ChildOutcome::NotStarted)
     {
         result.error = probe.error;

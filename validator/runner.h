@@ -28,6 +28,7 @@ struct ProbeResult
     // other check that makes objects is not run.
     std::string hung_step;
     std::string hung_check;
+    double seconds = 0.0;
 };
 // The first look; what it found stays with the runner for the checks.
 ProbeResult ProbeModule(const ValidateOptions& options);
