@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "module_file.h"
+#include "se_exports.h"
 
 #define MODHOST_VALIDATOR_VERSION "1.0"
 

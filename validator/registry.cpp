@@ -1,6 +1,8 @@
 #include "registry.h"
 
 #include "checks/checks.h"
+// The ending each fatal- check awaits is the binding's own contract text.
+#include "se_contract.h"
 
 namespace validator
 {
@@ -59,11 +61,11 @@ const Check kChecks[] = {
     {"fatal-null-gui-callback", FatalNullGuiCallback,
      "a GUI object without a host callback ends the process at its first host call (GUI_INITIALISE, then pin "
      "reports, then close)",
-     "seaudioMaster", true},
-    {"fatal-audio-request-7", FatalAudioRequest7, "audio request 7 ends the process", "false", true},
-    {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", "false", true},
+     SE_CHECK_GUI_CALLBACK, true},
+    {"fatal-audio-request-7", FatalAudioRequest7, "audio request 7 ends the process", SE_CHECK_NEVER_SENT, true},
+    {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", SE_CHECK_NEVER_SENT, true},
     {"fatal-late-event", FatalLateEvent, "an event delivered off its time stamp ends the process",
-     "e->time_stamp == SampleClock()", true},
+     SE_CHECK_EVENT_ON_TIME, true},
 };
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "pin_walk.h"
 #include "registry.h"
+#include "se_contract.h"
 
 namespace validator
 {
@@ -191,7 +192,7 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
         return result;
     }
     result.request = at;
-    if (!assertion.empty() && assertion.find("IO_PATCH_STORE") != std::string::npos &&
+    if (!assertion.empty() && assertion.find(SE_CHECK_PATCH_STORE_RULE) != std::string::npos &&
         strcmp(check.name, "pin-descriptions") == 0)
     {
         // The binding checks its own descriptions after request 6 and ends
@@ -308,7 +309,7 @@ int RunCheckChild(const std::vector<std::string>& given)
         // The count goes with the step: a module that ends the process in
         // makeModule(0, 2) leaves it known.
         WriteStep("makeModule(0, 2) with a host callback", false, "pins " + std::to_string(count));
-        file.makeModule(0, 2, HostSide::CallbackEntry(), 0);
+        file.makeModule(0, SE_OBJECT_GUI, HostSide::CallbackEntry(), 0);
         Finish(result_path, json{{"error", ""}, {"pins", count}});
     }
     CheckContext context(file, options);

@@ -41,9 +41,9 @@ void CheckCreation(CheckContext& c)
 
     int sides = 0;
     const int32_t host_data = 0x5A17C0DE;
-    for (int32_t type : {1, 2})
+    for (int32_t type : {SE_OBJECT_AUDIO, SE_OBJECT_GUI})
     {
-        const char* side = type == 1 ? "audio" : "GUI";
+        const char* side = type == SE_OBJECT_AUDIO ? "audio" : "GUI";
         c.At("makeModule(0, %" PRId32 ")", type);
         void* made = c.file.makeModule(0, type, HostSide::CallbackEntry(), host_data);
         if (!orphans.empty())
@@ -55,7 +55,7 @@ void CheckCreation(CheckContext& c)
         QuietHost host;
         host.AdoptRecord(made);
         DispatcherEntry dispatcher;
-        if (type == 1)
+        if (type == SE_OBJECT_AUDIO)
         {
             const AudioHostRecord* r = static_cast<AudioHostRecord*>(made);
             dispatcher = r->dispatcher;
@@ -107,12 +107,12 @@ void CheckCreation(CheckContext& c)
     std::vector<Live> live;
     for (int i = 0; i < 200; ++i)
     {
-        const int32_t type = 1 + i % 2;
+        const int32_t type = i % 2 ? SE_OBJECT_GUI : SE_OBJECT_AUDIO;
         void* made = c.file.makeModule(0, type, HostSide::CallbackEntry(), i);
         if (!made)
             continue;
         Live entry{std::unique_ptr<QuietHost>(new QuietHost), static_cast<char*>(made),
-                   type == 1 ? sizeof(AudioHostRecord) : sizeof(GuiHostRecord), {}};
+                   type == SE_OBJECT_AUDIO ? sizeof(AudioHostRecord) : sizeof(GuiHostRecord), {}};
         entry.bytes.assign(entry.record, entry.record + entry.size);
         entry.host->AdoptRecord(made);
         live.push_back(std::move(entry));

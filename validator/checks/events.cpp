@@ -98,7 +98,7 @@ bool Deliver(CheckContext& c, AudioHost& host, HostEvent event, const std::strin
 
 void CheckEvents(CheckContext& c)
 {
-    if (!HasSide(c.file, 1))
+    if (!HasSide(c.file, SE_OBJECT_AUDIO))
         return c.Skip("the module has no audio side");
     Monitor monitor(c, c.options.pins);
     const uint32_t open_word = OpenWord();

@@ -44,7 +44,7 @@ void CheckExports(CheckContext& c)
     CheckedCall(properties, ask0, 2, &moved);
     if (!c.Expect(moved == 0, Format("getModuleProperties moved the stack pointer by %" PRId32 " bytes", moved)))
         return;
-    for (int32_t type : {1, 2})
+    for (int32_t type : {SE_OBJECT_AUDIO, SE_OBJECT_GUI})
     {
         const uint32_t args[4] = {0, static_cast<uint32_t>(type),
                                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(HostSide::CallbackEntry())),
@@ -57,9 +57,9 @@ void CheckExports(CheckContext& c)
             continue;
         QuietHost host;
         host.AdoptRecord(made);
-        const void* dispatcher = type == 2 ? reinterpret_cast<const void*>(static_cast<GuiHostRecord*>(made)->dispatcher)
+        const void* dispatcher = type == SE_OBJECT_GUI ? reinterpret_cast<const void*>(static_cast<GuiHostRecord*>(made)->dispatcher)
                                            : reinterpret_cast<const void*>(static_cast<AudioHostRecord*>(made)->dispatcher);
-        if (type == 1)
+        if (type == SE_OBJECT_AUDIO)
         {
             HostEvent event = {0, 99, 0, 0, 0, 0};
             const uint32_t event_args[2] = {
@@ -72,11 +72,11 @@ void CheckExports(CheckContext& c)
                 return;
         }
         const uint32_t close_args[6] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made)), 1, 0, 0, 0, 0};
-        c.At("the %s dispatcher's close request through the thunk", type == 2 ? "GUI" : "audio");
+        c.At("the %s dispatcher's close request through the thunk", type == SE_OBJECT_GUI ? "GUI" : "audio");
         CheckedCall(dispatcher, close_args, 6, &moved);
         HostSide::OrphanRequests().clear();
         if (!c.Expect(moved == 0, Format("the %s dispatcher moved the stack pointer by %" PRId32 " bytes",
-                                         type == 2 ? "GUI" : "audio", moved)))
+                                         type == SE_OBJECT_GUI ? "GUI" : "audio", moved)))
             return;
     }
 }

@@ -17,7 +17,7 @@ void FatalNullGuiCallback(CheckContext& c)
 {
     // Its first host call may come as early as its constructor.
     c.AwaitEnd("makeModule(0, 2) with a null host callback");
-    void* made = c.file.makeModule(0, 2, nullptr, 0);
+    void* made = c.file.makeModule(0, SE_OBJECT_GUI, nullptr, 0);
     if (!made)
         return c.Skip("the module has no GUI side");
     const DispatcherEntry dispatcher = static_cast<GuiHostRecord*>(made)->dispatcher;

@@ -94,8 +94,8 @@ void CheckIndependence(CheckContext& c)
     const int steps = 200;
     const uint32_t seed_b = c.options.seed ^ 0xB0B0B0B0u;
     const uint32_t seed_a = c.options.seed ^ 0x0A0A0A0Au;
-    const bool gui = HasSide(c.file, 2);
-    const bool audio = HasSide(c.file, 1);
+    const bool gui = HasSide(c.file, SE_OBJECT_GUI);
+    const bool audio = HasSide(c.file, SE_OBJECT_AUDIO);
     if (!gui && !audio)
         return c.Skip("the module makes no objects");
 

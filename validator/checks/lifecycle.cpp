@@ -17,8 +17,8 @@ void CheckLifecycle(CheckContext& c)
 {
     Monitor monitor(c, c.options.pins);
     const int pins = c.Pins();
-    const bool audio = HasSide(c.file, 1);
-    const bool gui = HasSide(c.file, 2);
+    const bool audio = HasSide(c.file, SE_OBJECT_AUDIO);
+    const bool gui = HasSide(c.file, SE_OBJECT_GUI);
     const int32_t counts[] = {0, 1, 2, static_cast<int32_t>(pins), static_cast<int32_t>(pins) + 3};
     std::mt19937 random(c.options.seed);
     for (int cycle = 0; cycle < c.options.cycles; ++cycle)

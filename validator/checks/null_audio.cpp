@@ -14,7 +14,7 @@ namespace validator
 void CheckNullAudioCallback(CheckContext& c)
 {
     c.At("makeModule(0, 1) with a null host callback");
-    void* made = c.file.makeModule(0, 1, nullptr, 0x4E55);
+    void* made = c.file.makeModule(0, SE_OBJECT_AUDIO, nullptr, 0x4E55);
     if (!made)
         return c.Skip("the module has no audio side");
     AudioHostRecord* record = static_cast<AudioHostRecord*>(made);

@@ -32,7 +32,7 @@ bool AllWithinUnit(const GuiHost& host, int pins)
 
 void CheckPinFuzz(CheckContext& c)
 {
-    if (!HasSide(c.file, 2))
+    if (!HasSide(c.file, SE_OBJECT_GUI))
         return c.Skip("the module has no GUI side");
     Monitor monitor(c, c.options.pins);
     const int pins = c.Pins();

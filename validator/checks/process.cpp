@@ -86,7 +86,7 @@ bool ReadProcessInfo(CheckContext& c, AudioHost& host, int32_t* address, uintptr
 
 void CheckProcessRoutine(CheckContext& c)
 {
-    if (!HasSide(c.file, 1))
+    if (!HasSide(c.file, SE_OBJECT_AUDIO))
         return c.Skip("the module has no audio side");
     Monitor monitor(c, c.options.pins);
     const bool readable = sizeof(void*) == 4;

@@ -35,7 +35,7 @@ void CheckKnownRequests(CheckContext& c)
         return monitor.Clean(&host);
     };
     bool any = false;
-    if (HasSide(c.file, 1))
+    if (HasSide(c.file, SE_OBJECT_AUDIO))
     {
         any = true;
         AudioHost host(c.file.makeModule);
@@ -82,7 +82,7 @@ void CheckKnownRequests(CheckContext& c)
         if (!monitor.Clean(&host))
             return;
     }
-    if (HasSide(c.file, 2))
+    if (HasSide(c.file, SE_OBJECT_GUI))
     {
         any = true;
         GuiHost host(c.file.makeModule);
@@ -159,7 +159,7 @@ void CheckUnknownRequests(CheckContext& c)
                         Format("%s request %" PRId32 " %s wrote through ptr", side, code, when));
     };
     bool any = false;
-    if (HasSide(c.file, 1))
+    if (HasSide(c.file, SE_OBJECT_AUDIO))
     {
         any = true;
         AudioHost host(c.file.makeModule);
@@ -181,7 +181,7 @@ void CheckUnknownRequests(CheckContext& c)
         if (!monitor.Clean(&host))
             return;
     }
-    if (HasSide(c.file, 2))
+    if (HasSide(c.file, SE_OBJECT_GUI))
     {
         any = true;
         GuiHost host(c.file.makeModule);
@@ -211,7 +211,7 @@ void CheckHostTraffic(CheckContext& c)
     Monitor monitor(c, c.options.pins);
     const int pins = c.Pins();
     bool any = false;
-    if (HasSide(c.file, 2))
+    if (HasSide(c.file, SE_OBJECT_GUI))
     {
         any = true;
         GuiHost host(c.file.makeModule);
@@ -239,7 +239,7 @@ void CheckHostTraffic(CheckContext& c)
         if (!monitor.Clean(&host))
             return;
     }
-    if (HasSide(c.file, 1))
+    if (HasSide(c.file, SE_OBJECT_AUDIO))
     {
         any = true;
         AudioHost host(c.file.makeModule);
