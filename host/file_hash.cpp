@@ -1,121 +1,131 @@
 #include "file_hash.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <bcrypt.h>
+#else
+#include <openssl/evp.h>
+#endif
+
 namespace
 {
-const uint32_t kRound[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-uint32_t Rotate(uint32_t x, int n)
+std::string Hex(const unsigned char* bytes, size_t size)
 {
-    return (x >> n) | (x << (32 - n));
-}
-}  // namespace
-
-Sha256::Sha256()
-{
-    const uint32_t initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    memcpy(m_state, initial, sizeof m_state);
-}
-
-void Sha256::Block(const uint8_t* block)
-{
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = static_cast<uint32_t>(block[4 * i]) << 24 | static_cast<uint32_t>(block[4 * i + 1]) << 16 |
-               static_cast<uint32_t>(block[4 * i + 2]) << 8 | static_cast<uint32_t>(block[4 * i + 3]);
-    for (int i = 16; i < 64; ++i)
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i)
     {
-        const uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
     }
-    uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
-    for (int i = 0; i < 64; ++i)
-    {
-        const uint32_t t1 = h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-        const uint32_t t2 = (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    m_state[0] += a;
-    m_state[1] += b;
-    m_state[2] += c;
-    m_state[3] += d;
-    m_state[4] += e;
-    m_state[5] += f;
-    m_state[6] += g;
-    m_state[7] += h;
+    return text;
 }
 
-void Sha256::Update(const void* data, size_t size)
+// One incremental SHA-256 over the platform's API; Finish answers the
+// digest or an empty string when a call failed.
+class Digest
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    m_length += size;
-    while (size > 0)
+public:
+#if defined(_WIN32)
+    Digest()
     {
-        const size_t take = size < 64 - m_buffered ? size : 64 - m_buffered;
-        memcpy(m_buffer + m_buffered, bytes, take);
-        m_buffered += take;
-        bytes += take;
-        size -= take;
-        if (m_buffered == 64)
+        // The pseudo-handle BCRYPT_SHA256_ALG_HANDLE is missing from
+        // MinGW's headers: the classic provider calls do the same.
+        if (BCryptOpenAlgorithmProvider(&m_algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+            m_algorithm = nullptr;
+        else if (BCryptCreateHash(m_algorithm, &m_hash, nullptr, 0, nullptr, 0, 0) != 0)
+            m_hash = nullptr;
+    }
+    ~Digest()
+    {
+        if (m_hash)
+            BCryptDestroyHash(m_hash);
+        if (m_algorithm)
+            BCryptCloseAlgorithmProvider(m_algorithm, 0);
+    }
+    bool Ready() const { return m_hash != nullptr; }
+    bool Update(const void* data, size_t size)
+    {
+        return BCryptHashData(m_hash, static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(size), 0) == 0;
+    }
+    std::string Finish()
+    {
+        unsigned char digest[32];
+        if (BCryptFinishHash(m_hash, digest, sizeof digest, 0) != 0)
+            return std::string();
+        return Hex(digest, sizeof digest);
+    }
+
+private:
+    BCRYPT_ALG_HANDLE m_algorithm = nullptr;
+    BCRYPT_HASH_HANDLE m_hash = nullptr;
+#else
+    Digest() : m_context(EVP_MD_CTX_new())
+    {
+        if (m_context && EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
         {
-            Block(m_buffer);
-            m_buffered = 0;
+            EVP_MD_CTX_free(m_context);
+            m_context = nullptr;
         }
     }
-}
-
-std::string Sha256::HexDigest()
-{
-    const uint64_t bits = m_length * 8;
-    const uint8_t one = 0x80;
-    Update(&one, 1);
-    const uint8_t zero = 0;
-    while (m_buffered != 56)
-        Update(&zero, 1);
-    uint8_t length[8];
-    for (int i = 0; i < 8; ++i)
-        length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-    Update(length, 8);
-    std::string hex;
-    char digits[9];
-    for (uint32_t word : m_state)
+    ~Digest() { EVP_MD_CTX_free(m_context); }
+    bool Ready() const { return m_context != nullptr; }
+    bool Update(const void* data, size_t size) { return EVP_DigestUpdate(m_context, data, size) == 1; }
+    std::string Finish()
     {
-        snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(word));
-        hex += digits;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(m_context, digest, &size) != 1)
+            return std::string();
+        return Hex(digest, size);
     }
-    return hex;
-}
 
-std::string FileSha256(const std::string& path)
+private:
+    EVP_MD_CTX* m_context;
+#endif
+
+public:
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+};
+}  // namespace
+
+std::string FileSha256(const std::string& path, std::string* error)
 {
+    std::string ignored;
+    std::string& reason = error ? *error : ignored;
     FILE* file = fopen(path.c_str(), "rb");
     if (!file)
+    {
+        reason = strerror(errno);
         return std::string();
-    Sha256 hash;
-    char chunk[65536];
+    }
+    Digest digest;
+    if (!digest.Ready())
+    {
+        fclose(file);
+        reason = "the system's SHA-256 is not available";
+        return std::string();
+    }
+    std::vector<char> chunk(65536);
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        hash.Update(chunk, got);
+    bool hashed = true;
+    while (hashed && (got = fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        hashed = digest.Update(chunk.data(), got);
+    const bool read = ferror(file) == 0;
+    if (!read)
+        reason = strerror(errno);
     fclose(file);
-    return hash.HexDigest();
+    if (!read)
+        return std::string();
+    const std::string hex = hashed ? digest.Finish() : std::string();
+    if (hex.empty())
+        reason = "the system's SHA-256 failed";
+    return hex;
 }

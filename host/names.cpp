@@ -2,7 +2,9 @@
 
 #include <inttypes.h>
 #include <stdio.h>
-#include <stdlib.h>
+
+#include <charconv>
+#include <cmath>
 
 #include "se_audio_record.h"
 #include "se_gui_record.h"
@@ -10,14 +12,15 @@
 
 std::string FloatText(float value)
 {
+    // The C libraries disagree on the sign of a NaN ("-nan" and "nan") and
+    // on infinity's spelling: these three are written out here.
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
     char text[32];
-    for (int digits = 1; digits <= 9; ++digits)
-    {
-        snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (strtof(text, nullptr) == value)
-            break;
-    }
-    return text;
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
+    return std::string(text, written.ptr);
 }
 
 const char* GuiHostRequestName(int32_t code)
