@@ -58,9 +58,9 @@ int ValidateCommand(const std::vector<std::string>& arguments)
         options.seed = static_cast<uint32_t>(time(nullptr)) ^ static_cast<uint32_t>(clock() * 2654435761u);
 
     Header header;
-    header.sha256 = FileSha256(NativeModulePath(options.path));
-    if (header.sha256.empty())
-        header.sha256 = FileSha256(options.path);
+    std::string resolved, error;
+    if (ResolveModulePath(options.path, &resolved, &error))
+        header.sha256 = FileSha256(resolved);
     if (header.sha256.empty())
     {
         fprintf(stderr, "modhost: cannot read %s\n", options.path.c_str());
