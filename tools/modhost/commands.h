@@ -1,21 +1,27 @@
-// The commands of modhost, one file each.
+// The commands of modhost. Each command file defines one Add...Command
+// function that adds its CLI11 subcommand to modhost's App and, when that
+// subcommand is parsed, stores what to run in `run`; main.cpp calls them in
+// the order they appear in the help.
 #pragma once
 
-#include <stdint.h>
+#include <functional>
 
-#include <string>
-#include <vector>
+#include <CLI/CLI.hpp>
 
-#include "host.h"
-#include "module_file.h"
+// The command to run once the command line is parsed; it answers the exit
+// status.
+using CommandRun = std::function<int()>;
 
 // `modhost info FILE`: any module file of the format.
-int InfoCommand(ModuleFile& file, const std::string& path, int32_t pin_count);
+void AddInfoCommand(CLI::App& modhost, CommandRun& run);
 // `modhost sweep FILE`: the detent's own tool.
-int SweepCommand(ModuleFile& file, float position, float strength, int steps, ReportMode mode);
-// `modhost validate FILE`: any module file of the format; arguments after
-// the command word.
-int ValidateCommand(const std::vector<std::string>& arguments);
+void AddSweepCommand(CLI::App& modhost, CommandRun& run);
+// `modhost plot FILE -o PICTURE.svg`: the detent's own tool.
+void AddPlotCommand(CLI::App& modhost, CommandRun& run);
+// The detent's P and S, as sweep and plot take them.
+void AddDetentOptions(CLI::App& command, float* position, float* strength);
+// `modhost validate FILE`: any module file of the format.
+void AddValidateCommand(CLI::App& modhost, CommandRun& run);
 // `modhost serve FILE`: the detent's own tool, a page on 127.0.0.1 that
-// drives one GUI object; arguments after the command word.
-int ServeCommand(const std::vector<std::string>& arguments);
+// drives one GUI object; it reads its own options (serve.cpp).
+void AddServeCommand(CLI::App& modhost, CommandRun& run, const char* version);

@@ -1,127 +1,147 @@
 // modhost: drives a module file through its exports as a host does.
+//
+// One command per file. A command file defines Add<Name>Command (declared
+// in commands.h), which adds its CLI11 subcommand with its options to the
+// App below and, once that subcommand has been parsed, stores the function
+// that runs it in `run`. A new command is one more file, one declaration in
+// commands.h, one Add call here and one line in CMakeLists.txt. Commands
+// that call into the module do so in a child process (module_run.h, or the
+// validator's runner), so that no module can take modhost down with it or
+// make it hang.
+//
+// Every answer to a bad command line is one line on stderr naming what was
+// wrong, with exit status 2; --help and --version print to stdout with
+// status 0 (exit_status.h has every status).
 #include <stdio.h>
-#include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "commands.h"
-#include "host.h"
-#include "module_file.h"
-#include "plot.h"
+#include "exit_status.h"
+#include "module_run.h"
 #include "runner.h"
+
+#define MODHOST_VERSION "1.1"
 
 namespace
 {
-int Usage()
+const char kVersion[] = "modhost " MODHOST_VERSION " (validator " MODHOST_VALIDATOR_VERSION ")";
+
+std::string CommandNames(const CLI::App& modhost)
 {
-    fprintf(stderr,
-            "usage: modhost info FILE [--pins N]\n"
-            "       modhost sweep FILE [--position P] [--strength S] [--steps N] [--report never|now|later]\n"
-            "       modhost validate FILE [--only NAME[,NAME...]] [--seed N] [--cycles N] [--steps N]\n"
-            "                             [--timeout SECONDS] [--json FILE] [--junit FILE]\n"
-            "       modhost validate --list\n"
-            "       modhost plot FILE [--position P] [--strength S] [--steps N] -o FILE.svg\n"
-            "       modhost serve FILE [--port N] [--report now|later|never]\n");
-    return 2;
+    std::string names;
+    for (const CLI::App* command : modhost.get_subcommands([](const CLI::App*) { return true; }))
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
 }
 
-bool ParseFloat(const char* text, float* out)
+// CLI11 takes its arguments last first.
+int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRun& run)
 {
-    char* end = nullptr;
-    *out = strtof(text, &end);
-    return end != text && *end == '\0';
+    const std::string word = arguments.empty() ? std::string() : arguments[0];
+    CLI::App* command = nullptr;
+    for (CLI::App* candidate : modhost.get_subcommands([](const CLI::App*) { return true; }))
+        if (candidate->get_name() == word)
+            command = candidate;
+    // The command word is checked before anything else is looked at.
+    if (!word.empty() && word[0] != '-' && !command)
+    {
+        fprintf(stderr, "modhost: unknown command \"%s\" (commands: %s; see modhost --help)\n", word.c_str(),
+                CommandNames(modhost).c_str());
+        return exit_status::kUsage;
+    }
+    std::reverse(arguments.begin(), arguments.end());
+    try
+    {
+        modhost.parse(arguments);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        fputs(modhost.help().c_str(), stdout);
+        return exit_status::kDone;
+    }
+    catch (const CLI::CallForVersion&)
+    {
+        printf("%s\n", kVersion);
+        return exit_status::kDone;
+    }
+    catch (const CLI::ArgumentMismatch& error)
+    {
+        // CLI11 says "--steps: 1 required N missing" or "... At Most 1
+        // required but received 2".
+        const std::string what = error.what();
+        const std::string name = command ? "modhost " + command->get_name() : "modhost";
+        fprintf(stderr, "%s: %s: %s (see %s --help)\n", name.c_str(), what.substr(0, what.find(':')).c_str(),
+                what.find("missing") != std::string::npos ? "the value is missing" : "given more than once",
+                name.c_str());
+        return exit_status::kUsage;
+    }
+    catch (const CLI::ParseError& error)
+    {
+        const std::string name = command ? "modhost " + command->get_name() : "modhost";
+        std::string what = error.what();
+        for (char& c : what)
+            if (c == '\n')
+                c = ' ';
+        fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), what.c_str(), name.c_str());
+        return exit_status::kUsage;
+    }
+    // Extras are kept, so that the first one can be named in the order given.
+    const CLI::App& parsed = command ? *command : modhost;
+    const std::vector<std::string> extras =
+        command && command->get_prefix_command() ? std::vector<std::string>() : parsed.remaining();
+    if (!extras.empty())
+    {
+        const std::string name = command ? "modhost " + command->get_name() : "modhost";
+        const std::string& first = extras[0];
+        fprintf(stderr, "%s: %s \"%s\" (see %s --help)\n", name.c_str(),
+                first.size() > 1 && first[0] == '-' ? "unknown option" : "unexpected argument", first.c_str(),
+                name.c_str());
+        return exit_status::kUsage;
+    }
+    if (!run)
+    {
+        fprintf(stderr, "modhost: a command is required (commands: %s; see modhost --help)\n",
+                CommandNames(modhost).c_str());
+        return exit_status::kUsage;
+    }
+    return run();
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2)
-    {
-        const std::vector<std::string> rest(argv + 2, argv + argc);
-        const std::string word = argv[1];
-        if (word == "validate")
-            return ValidateCommand(rest);
-        if (word == "serve")
-            return ServeCommand(rest);
-        // The validator's children: one check each, in a process of its own.
-        if (word == "--run-check")
-            return validator::RunCheckChild(std::vector<std::string>(argv + 1, argv + argc));
-    }
-    if (argc < 3)
-        return Usage();
-    const std::string command = argv[1];
-    const std::string path = argv[2];
-    std::string output;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The validator's children: one check each, in a process of its own.
+    if (!arguments.empty() && arguments[0] == "--run-check")
+        return validator::RunCheckChild(arguments);
+    // The other commands' children: the same command line, the module's
+    // file already resolved, and the result file at the end.
+    TakeChildArguments(&arguments);
 
-    float position = 0.5f;
-    float strength = 0.1f;
-    int steps = 20;
-    bool steps_given = false;
-    int32_t pins = 0;
-    ReportMode mode = ReportMode::Never;
-    for (int i = 3; i < argc; ++i)
+    CLI::App modhost("Drives a module file through its two exports as a host does.", "modhost");
+    // An absolute Unix path (under wine) is a file, not a "/option"; the
+    // subcommands inherit this.
+    modhost.allow_windows_style_options(false);
+    modhost.set_version_flag("--version", kVersion);
+    modhost.require_subcommand(0, 1);
+    CommandRun run;
+    AddInfoCommand(modhost, run);
+    AddSweepCommand(modhost, run);
+    AddPlotCommand(modhost, run);
+    AddValidateCommand(modhost, run);
+    modhost.allow_extras();
+    for (CLI::App* command : modhost.get_subcommands([](const CLI::App*) { return true; }))
     {
-        const std::string option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!value)
-            return Usage();
-        ++i;
-        if ((option == "-o" || option == "--output") && command == "plot")
-        {
-            output = value;
-            continue;
-        }
-        if (option == "--position" && ParseFloat(value, &position))
-            continue;
-        if (option == "--strength" && ParseFloat(value, &strength))
-            continue;
-        if (option == "--steps" && (steps = atoi(value)) > 0)
-        {
-            steps_given = true;
-            continue;
-        }
-        if (option == "--pins")
-        {
-            pins = atoi(value);
-            continue;
-        }
-        if (option == "--report")
-        {
-            const std::string name = value;
-            if (name == "never")
-                mode = ReportMode::Never;
-            else if (name == "now")
-                mode = ReportMode::AtOnce;
-            else if (name == "later")
-                mode = ReportMode::Later;
-            else
-                return Usage();
-            continue;
-        }
-        return Usage();
+        command->set_version_flag("--version", kVersion);
+        command->allow_extras();
     }
-
-    ModuleFile file;
-    if (!file.Load(path))
-    {
-        fprintf(stderr, "modhost: %s\n", file.Error().c_str());
-        return 2;
-    }
-    if (command == "info")
-        return InfoCommand(file, path, pins);
-    if (command == "sweep")
-        return SweepCommand(file, position, strength, steps, mode);
-    if (command == "plot")
-    {
-        if (output.empty())
-            return Usage();
-        PlotOptions plot;
-        plot.position = position;
-        plot.strength = strength;
-        plot.steps = steps_given ? steps : plot.steps;
-        plot.output = output;
-        return WriteTransferPlot(file, plot) ? 0 : 1;
-    }
-    return Usage();
+    // Added last: it takes every word after its name as they come.
+    AddServeCommand(modhost, run, kVersion);
+    return Parse(modhost, arguments, run);
 }

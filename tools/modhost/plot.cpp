@@ -1,13 +1,22 @@
+// modhost plot: the detent's own tool. Sweeps both mappings over a fine
+// grid and draws them as an SVG picture.
 #include "plot.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "command_line.h"
+#include "commands.h"
+#include "exit_status.h"
 #include "host.h"
+#include "module_run.h"
+#include "pin_table.h"
 
 namespace
 {
@@ -30,7 +39,7 @@ struct Point
 
 // A polyline per stretch of finite points; values outside the frame are
 // left to the clip path, so a curve that leaves [0, 1] shows where it goes.
-void Curve(FILE* svg, const std::vector<Point>& points, const char* style)
+void Curve(std::string* svg, const std::vector<Point>& points, const char* style)
 {
     std::string path;
     bool open = false;
@@ -46,67 +55,71 @@ void Curve(FILE* svg, const std::vector<Point>& points, const char* style)
         path += step;
         open = true;
     }
-    fprintf(svg, "  <path clip-path=\"url(#frame)\" fill=\"none\" %s d=\"%s\"/>\n", style, path.c_str());
+    Append(svg, "  <path clip-path=\"url(#frame)\" fill=\"none\" %s d=\"%s\"/>\n", style, path.c_str());
 }
 
 }  // namespace
 
-bool WriteTransferPlot(ModuleFile& file, const PlotOptions& options)
+bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg)
 {
     ModuleProperties properties;
     memset(&properties, 0, sizeof properties);
+    Step(true, "getModuleProperties(0)");
     const bool described = file.getModuleProperties(0, &properties) == 1 && properties.name;
     const std::string name = described ? properties.name : "module";
 
     GuiHost gui(file.makeModule);
+    Step(true, "makeModule(0, SE_OBJECT_GUI)");
     if (!gui.Create())
     {
-        fprintf(stderr, "modhost: makeModule(0, 2) answered null\n");
+        *svg = "makeModule(0, 2) answered null: the module has no GUI side to plot";
         return false;
     }
-    gui.SetPin(4, options.position);
-    gui.SetPin(5, options.strength);
+    gui.SetPin(PIN_POSITION, options.position);
+    gui.SetPin(PIN_STRENGTH, options.strength);
+    Step(true, "GUI_INITIALISE");
     gui.Send(GUI_INITIALISE);
     // Initialising may replace a detent that was never set: the title shows
     // what the module works with.
-    const float position = gui.Pin(4);
-    const float strength = gui.Pin(5);
+    const float position = gui.Pin(PIN_POSITION);
+    const float strength = gui.Pin(PIN_STRENGTH);
 
     const int steps = options.steps;
     std::vector<Point> forward, inverse;
     std::vector<float> indicator;
+    Step(true, "the handle sweep");
     for (int i = 0; i <= steps; ++i)
     {
         const float handle = static_cast<float>(i) / static_cast<float>(steps);
-        gui.ChangePin(2, handle);
-        forward.push_back({handle, gui.Pin(0)});
-        indicator.push_back(gui.Pin(3));
+        Step(false, "the handle sweep, handle %s (step %d of %d)", FloatText(handle).c_str(), i, steps);
+        gui.ChangePin(PIN_HANDLE, handle);
+        forward.push_back({handle, gui.Pin(PIN_ANIMATION_POSITION)});
+        indicator.push_back(gui.Pin(PIN_INDICATOR));
     }
+    Step(true, "the animation sweep");
     for (int i = 0; i <= steps; ++i)
     {
         const float animation = static_cast<float>(i) / static_cast<float>(steps);
-        gui.ChangePin(0, animation);
-        inverse.push_back({gui.Pin(2), animation});
+        Step(false, "the animation sweep, animation position %s (step %d of %d)", FloatText(animation).c_str(), i,
+             steps);
+        gui.ChangePin(PIN_ANIMATION_POSITION, animation);
+        inverse.push_back({gui.Pin(PIN_HANDLE), animation});
     }
+    Step(true, "closing the GUI object");
     gui.Close();
+    svg->clear();
 
-    FILE* svg = fopen(options.output.c_str(), "w");
-    if (!svg)
-    {
-        fprintf(stderr, "modhost: cannot write %s\n", options.output.c_str());
-        return false;
-    }
     const double half_step = 0.5 / steps;
-    fprintf(svg,
+    Append(svg,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
             "font-family=\"DejaVu Sans, Arial, sans-serif\">\n",
             kWidth, kHeight, kWidth, kHeight);
-    fprintf(svg, "  <defs><clipPath id=\"frame\"><rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\"/>"
+    Append(svg, "  <defs><clipPath id=\"frame\"><rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\"/>"
                  "</clipPath></defs>\n",
             kLeft, kTop, kRight - kLeft, kBottom - kTop);
-    fprintf(svg, "  <rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
-    fprintf(svg,
+    Append(svg, "  <rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
+    Append(svg,
             "  <text x=\"%.0f\" y=\"32\" font-size=\"17\" text-anchor=\"middle\">%s transfer curve: "
             "Tolvar Position P = %s, Tolvar Strength S = %s</text>\n",
             kWidth / 2, name.c_str(), FloatText(position).c_str(), FloatText(strength).c_str());
@@ -115,20 +128,20 @@ bool WriteTransferPlot(ModuleFile& file, const PlotOptions& options)
     for (int tick = 0; tick <= 4; ++tick)
     {
         const double v = tick / 4.0;
-        fprintf(svg, "  <line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#e4e4e4\"/>\n", X(v), kTop, X(v),
+        Append(svg, "  <line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#e4e4e4\"/>\n", X(v), kTop, X(v),
                 kBottom);
-        fprintf(svg, "  <line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", kLeft, Y(v),
+        Append(svg, "  <line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", kLeft, Y(v),
                 kRight, Y(v));
-        fprintf(svg, "  <text x=\"%.1f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"middle\">%g</text>\n", X(v),
+        Append(svg, "  <text x=\"%.1f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"middle\">%g</text>\n", X(v),
                 kBottom + 18, v);
-        fprintf(svg, "  <text x=\"%.0f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"end\">%g</text>\n", kLeft - 8,
+        Append(svg, "  <text x=\"%.0f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"end\">%g</text>\n", kLeft - 8,
                 Y(v) + 4, v);
     }
-    fprintf(svg, "  <rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"#444444\"/>\n",
+    Append(svg, "  <rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"#444444\"/>\n",
             kLeft, kTop, kRight - kLeft, kBottom - kTop);
-    fprintf(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\">handle position</text>\n",
+    Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\">handle position</text>\n",
             (kLeft + kRight) / 2, kBottom + 38);
-    fprintf(svg,
+    Append(svg,
             "  <text x=\"22\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\" transform=\"rotate(-90 22 %.0f)\">"
             "animation position</text>\n",
             (kTop + kBottom) / 2, (kTop + kBottom) / 2);
@@ -146,16 +159,16 @@ bool WriteTransferPlot(ModuleFile& file, const PlotOptions& options)
             ++end;
         const double from = forward[i].x - (i > 0 ? half_step : 0.0);
         const double to = forward[end].x + (end + 1 < indicator.size() ? half_step : 0.0);
-        fprintf(svg, "  <rect class=\"zone\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"#fde9b5\" fill-opacity=\"0.85\"/>\n",
+        Append(svg, "  <rect class=\"zone\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"#fde9b5\" fill-opacity=\"0.85\"/>\n",
                 X(from), kTop, std::max(X(to) - X(from), 1.0), kBottom - kTop);
-        fprintf(svg, "  <rect class=\"indicator\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" "
+        Append(svg, "  <rect class=\"indicator\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" "
                      "fill=\"#e8a317\"/>\n",
                 X(from), kStripTop, std::max(X(to) - X(from), 1.0), kStripBottom - kStripTop);
         i = end + 1;
     }
-    fprintf(svg, "  <rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"#888888\"/>\n",
+    Append(svg, "  <rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"#888888\"/>\n",
             kLeft, kStripTop, kRight - kLeft, kStripBottom - kStripTop);
-    fprintf(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"end\">indicator</text>\n", kLeft - 8,
+    Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"end\">indicator</text>\n", kLeft - 8,
             kStripBottom - 5);
 
     // The inverse on top, thin and dashed: where it agrees with the handle
@@ -165,7 +178,7 @@ bool WriteTransferPlot(ModuleFile& file, const PlotOptions& options)
 
     // The legend, below the strip, where no curve runs.
     const double row = kLegend;
-    fprintf(svg,
+    Append(svg,
             "  <g font-size=\"12\">\n"
             "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#d62728\" stroke-width=\"3\"/>\n"
             "    <text x=\"%.0f\" y=\"%.0f\">handle to animation</text>\n"
@@ -177,11 +190,68 @@ bool WriteTransferPlot(ModuleFile& file, const PlotOptions& options)
             "  </g>\n",
             kLeft, row, kLeft + 24, row, kLeft + 30, row + 4, kLeft + 170, row, kLeft + 194, row, kLeft + 200,
             row + 4, kLeft + 400, row - 5, kLeft + 430, row + 4);
-    fprintf(svg, "</svg>\n");
-    if (fclose(svg) != 0)
-    {
-        fprintf(stderr, "modhost: cannot write %s\n", options.output.c_str());
-        return false;
-    }
+    Append(svg, "</svg>\n");
     return true;
+}
+
+namespace
+{
+struct PlotCommandOptions
+{
+    std::string path;
+    PlotOptions plot;
+    double timeout = 10.0;
+};
+
+int RunPlot(const PlotCommandOptions& options)
+{
+    ModuleRun run;
+    run.command = "plot";
+    run.path = options.path;
+    run.timeout = options.timeout;
+    run.options = {"--position", FloatText(options.plot.position), "--strength", FloatText(options.plot.strength),
+                   "--steps",    std::to_string(options.plot.steps), "-o", options.plot.output,
+                   "--timeout",  std::to_string(options.timeout)};
+    run.outputs = {options.plot.output};
+    run.header = [](const std::string& path, const std::string& sha256) {
+        return "module file   " + path + "\nsha256        " + sha256 + "\n";
+    };
+    const PlotOptions plot = options.plot;
+    run.work = [plot](ModuleFile& file) {
+        ModuleAnswer answer;
+        answer.done = TransferPlot(file, plot, &answer.text);
+        return answer;
+    };
+    run.deliver = [plot](const std::string& svg) {
+        std::string error;
+        if (!WriteOutputFile(plot.output, svg, &error))
+        {
+            fflush(stdout);
+            fprintf(stderr, "modhost: %s\n", error.c_str());
+            return exit_status::kOutput;
+        }
+        printf("wrote         %s\n", plot.output.c_str());
+        return exit_status::kDone;
+    };
+    return RunOnModule(run);
+}
+}  // namespace
+
+void AddPlotCommand(CLI::App& modhost, CommandRun& run)
+{
+    auto options = std::make_shared<PlotCommandOptions>();
+    CLI::App* plot = modhost.add_subcommand("plot", "the detent's transfer curve as an SVG picture (kx_Tolvar's own tool)");
+    plot->footer("The detent's own tool, for kx_Tolvar: draws the transfer curve as an SVG picture, handle (pin 2) "
+                "on x and animation position (pin 0) on y, the inverse mapping, the capture zone and the indicator "
+                "(pin 3). P and S may lie outside 0 to 1 (the module takes them as they are) but must be finite.");
+    plot->add_option("FILE", options->path, "the module file")->required();
+    AddDetentOptions(*plot, &options->plot.position, &options->plot.strength);
+    plot->add_option("--steps", options->plot.steps, "grid intervals across the handle's travel")
+        ->type_name("N")
+        ->check(kDecimal)
+        ->check(WholeRange(1, kMaxPlotSteps))
+        ->capture_default_str();
+    plot->add_option("-o,--output", options->plot.output, "the SVG file to write")->type_name("FILE.svg")->required();
+    AddTimeoutOption(*plot, &options->timeout, "wall-clock limit of the module's run");
+    plot->callback([options, &run] { run = [options] { return RunPlot(*options); }; });
 }

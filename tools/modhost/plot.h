@@ -12,6 +12,7 @@ struct PlotOptions
     int steps = 2000;       // grid intervals across the handle's travel
     std::string output;
 };
+const int kMaxPlotSteps = 100000;
 
 // The geometry of the picture, shared with whoever reads it back.
 namespace plot_geometry
@@ -22,5 +23,6 @@ const double kLegend = 580.0;  // the legend's row, below the strip
 const double kWidth = 720.0, kHeight = 600.0;
 }  // namespace plot_geometry
 
-// Writes the SVG; false, with a message on stderr, when it cannot.
-bool WriteTransferPlot(ModuleFile& file, const PlotOptions& options);
+// The picture as SVG text, with "\n" line ends on every platform; false,
+// with the reason in *svg, when the module makes no GUI object.
+bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg);

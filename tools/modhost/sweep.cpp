@@ -3,37 +3,128 @@
 // animation position from 0 to 1 and prints the handle it gets.
 #include <stdio.h>
 
-#include "commands.h"
-#include "host.h"
+#include <memory>
+#include <string>
 
-int SweepCommand(ModuleFile& file, float position, float strength, int steps, ReportMode mode)
+#include "command_line.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "host.h"
+#include "module_run.h"
+#include "pin_table.h"
+
+namespace
 {
-    GuiHost gui(file.makeModule);
-    if (!gui.Create())
-    {
-        fprintf(stderr, "modhost: makeModule(0, 2) answered null\n");
-        return 1;
-    }
-    gui.report = mode;
-    gui.SetPin(4, position);
-    gui.SetPin(5, strength);
-    gui.Send(GUI_INITIALISE);
-    printf("# Tolvar Position %s, Tolvar Strength %s\n", FloatText(gui.Pin(4)).c_str(), FloatText(gui.Pin(5)).c_str());
-    printf("# handle sweep\n%-14s %-14s %s\n", "handle", "animation", "indicator");
-    for (int step = 0; step <= steps; ++step)
-    {
-        const float handle = static_cast<float>(step) / static_cast<float>(steps);
-        gui.ChangePin(2, handle);
-        printf("%-14s %-14s %s\n", FloatText(handle).c_str(), FloatText(gui.Pin(0)).c_str(),
-               FloatText(gui.Pin(3)).c_str());
-    }
-    printf("# animation sweep\n%-14s %s\n", "animation", "handle");
-    for (int step = 0; step <= steps; ++step)
-    {
-        const float animation = static_cast<float>(step) / static_cast<float>(steps);
-        gui.ChangePin(0, animation);
-        printf("%-14s %s\n", FloatText(animation).c_str(), FloatText(gui.Pin(2)).c_str());
-    }
-    return 0;
+const int kMaxSweepSteps = 100000;
+
+struct SweepOptions
+{
+    std::string path;
+    float position = 0.5f;
+    float strength = 0.1f;
+    int steps = 20;
+    std::string report = "never";
+    double timeout = 10.0;
+};
+
+ReportMode Mode(const std::string& name)
+{
+    return name == "now" ? ReportMode::AtOnce : name == "later" ? ReportMode::Later : ReportMode::Never;
 }
 
+ModuleAnswer Sweep(ModuleFile& file, const SweepOptions& options)
+{
+    std::string out;
+    GuiHost gui(file.makeModule);
+    Step(true, "makeModule(0, SE_OBJECT_GUI)");
+    if (!gui.Create())
+        return {false, "makeModule(0, 2) answered null: the module has no GUI side to sweep"};
+    gui.report = Mode(options.report);
+    gui.SetPin(PIN_POSITION, options.position);
+    gui.SetPin(PIN_STRENGTH, options.strength);
+    Step(true, "GUI_INITIALISE");
+    gui.Send(GUI_INITIALISE);
+    Append(&out, "# Tolvar Position %s, Tolvar Strength %s\n", FloatText(gui.Pin(PIN_POSITION)).c_str(),
+           FloatText(gui.Pin(PIN_STRENGTH)).c_str());
+    Append(&out, "# handle sweep\n%-14s %-14s %s\n", "handle", "animation", "indicator");
+    Step(true, "the handle sweep");
+    for (int step = 0; step <= options.steps; ++step)
+    {
+        const float handle = static_cast<float>(step) / static_cast<float>(options.steps);
+        Step(false, "the handle sweep, handle %s (step %d of %d)", FloatText(handle).c_str(), step, options.steps);
+        gui.ChangePin(PIN_HANDLE, handle);
+        Append(&out, "%-14s %-14s %s\n", FloatText(handle).c_str(), FloatText(gui.Pin(PIN_ANIMATION_POSITION)).c_str(),
+               FloatText(gui.Pin(PIN_INDICATOR)).c_str());
+    }
+    Append(&out, "# animation sweep\n%-14s %s\n", "animation", "handle");
+    Step(true, "the animation sweep");
+    for (int step = 0; step <= options.steps; ++step)
+    {
+        const float animation = static_cast<float>(step) / static_cast<float>(options.steps);
+        Step(false, "the animation sweep, animation position %s (step %d of %d)", FloatText(animation).c_str(), step,
+             options.steps);
+        gui.ChangePin(PIN_ANIMATION_POSITION, animation);
+        Append(&out, "%-14s %s\n", FloatText(animation).c_str(), FloatText(gui.Pin(PIN_HANDLE)).c_str());
+    }
+    Step(true, "closing the GUI object");
+    gui.Close();
+    return {true, out};
+}
+
+int RunSweep(const SweepOptions& options)
+{
+    ModuleRun run;
+    run.command = "sweep";
+    run.path = options.path;
+    run.timeout = options.timeout;
+    run.options = {"--position", FloatText(options.position), "--strength", FloatText(options.strength),
+                   "--steps",    std::to_string(options.steps), "--report", options.report,
+                   "--timeout",  std::to_string(options.timeout)};
+    run.header = [](const std::string& path, const std::string& sha256) {
+        return "# module " + path + "\n# sha256 " + sha256 + "\n";
+    };
+    run.work = [options](ModuleFile& file) { return Sweep(file, options); };
+    run.deliver = [](const std::string& text) {
+        fputs(text.c_str(), stdout);
+        return exit_status::kDone;
+    };
+    return RunOnModule(run);
+}
+}  // namespace
+
+void AddDetentOptions(CLI::App& command, float* position, float* strength)
+{
+    command.add_option("--position", *position, "Tolvar Position P, written to pin 4 before initialising")
+        ->type_name("P")
+        ->check(kFinite)
+        ->capture_default_str();
+    command.add_option("--strength", *strength, "Tolvar Strength S, written to pin 5 before initialising")
+        ->type_name("S")
+        ->check(kFinite)
+        ->capture_default_str();
+}
+
+void AddSweepCommand(CLI::App& modhost, CommandRun& run)
+{
+    auto options = std::make_shared<SweepOptions>();
+    CLI::App* sweep = modhost.add_subcommand("sweep", "both sweeps of the detent, as a table (kx_Tolvar's own tool)");
+    sweep->footer("The detent's own tool, for kx_Tolvar: sets P (pin 4) and S (pin 5), initialises, drags the handle "
+                 "(pin 2) from 0 to 1 and prints the animation position (pin 0) and the indicator (pin 3) per step, "
+                 "then moves the animation position from 0 to 1 and prints the handle. P and S may lie outside 0 to "
+                 "1 (the module takes them as they are) but must be finite.");
+    sweep->add_option("FILE", options->path, "the module file")->required();
+    AddDetentOptions(*sweep, &options->position, &options->strength);
+    sweep->add_option("--steps", options->steps, "intervals of each sweep")
+        ->type_name("N")
+        ->check(kDecimal)
+        ->check(WholeRange(1, kMaxSweepSteps))
+        ->capture_default_str();
+    sweep->add_option("--report", options->report,
+                      "whether the host reports the module's own pin writes back: never, now (from inside the "
+                      "write) or later (once the request in progress returns)")
+        ->type_name("WHEN")
+        ->check(CLI::IsMember({"never", "now", "later"}))
+        ->capture_default_str();
+    AddTimeoutOption(*sweep, &options->timeout, "wall-clock limit of the module's run");
+    sweep->callback([options, &run] { run = [options] { return RunSweep(*options); }; });
+}

@@ -1,14 +1,19 @@
 // modhost validate: proves that a module file keeps the host contract, by
-// named checks that each run in a child process of their own.
+// named checks that each run in a child process of their own. Works on any
+// module file of the format.
 #include <stdio.h>
+#include <errno.h>
 #include <string.h>
 #include <time.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
+#include "exit_status.h"
 #include "file_hash.h"
 #include "module_file.h"
 #include "options.h"
@@ -20,51 +25,51 @@ using namespace validator;
 
 namespace
 {
-int ValidateUsage()
+struct ValidateCommandOptions
 {
-    fprintf(stderr,
-            "usage: modhost validate FILE [--only NAME[,NAME...]] [--seed N] [--cycles N] [--steps N]\n"
-            "                             [--timeout SECONDS] [--out-of-range] [--json FILE] [--junit FILE]\n"
-            "       modhost validate --list\n");
-    return 2;
-}
-
-}  // namespace
-
-int ValidateCommand(const std::vector<std::string>& arguments)
-{
-    ValidateOptions options;
+    ValidateOptions validate;
+    std::string path;
     bool list = false;
-    size_t first = 0;
-    if (!arguments.empty() && arguments[0].compare(0, 2, "--") != 0)
-    {
-        options.path = arguments[0];
-        first = 1;
-    }
-    if (!ParseOptions(arguments, first, &options, &list))
-        return ValidateUsage();
-    if (list)
+    bool seeded = false;
+};
+
+int Validate(ValidateCommandOptions& command)
+{
+    ValidateOptions& options = command.validate;
+    if (command.list)
     {
         for (const Check& check : AllChecks())
             printf("%-24s %s\n", check.name, check.summary);
-        return 0;
+        return exit_status::kDone;
     }
-    if (options.path.empty())
-        return ValidateUsage();
-    bool seeded = false;
-    for (size_t i = first; i < arguments.size(); ++i)
-        seeded = seeded || arguments[i] == "--seed";
-    if (!seeded)
+    if (command.path.empty())
+    {
+        fprintf(stderr, "modhost validate: FILE is required (see modhost validate --help)\n");
+        return exit_status::kUsage;
+    }
+    if (!command.seeded)
         options.seed = static_cast<uint32_t>(time(nullptr)) ^ static_cast<uint32_t>(clock() * 2654435761u);
 
+    // The children load the file by this name, and the report and its repro
+    // lines show it: the very file named, wherever modhost runs from.
+    std::string error;
+    if (!ResolveModulePath(command.path, &options.path, &error))
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return exit_status::kUsage;
+    }
+    for (const std::string* output : {&options.json, &options.junit})
+        if (!output->empty() && !CheckOutputFile(*output, &error))
+        {
+            fprintf(stderr, "modhost: %s\n", error.c_str());
+            return exit_status::kOutput;
+        }
     Header header;
-    std::string resolved, error;
-    if (ResolveModulePath(options.path, &resolved, &error))
-        header.sha256 = FileSha256(resolved);
+    header.sha256 = FileSha256(options.path, &error);
     if (header.sha256.empty())
     {
-        fprintf(stderr, "modhost: cannot read %s\n", options.path.c_str());
-        return 2;
+        fprintf(stderr, "modhost: cannot read %s: %s\n", options.path.c_str(), error.c_str());
+        return exit_status::kUsage;
     }
     header.architecture = Architecture();
     header.platform = Platform();
@@ -75,7 +80,7 @@ int ValidateCommand(const std::vector<std::string>& arguments)
     if (!probe.error.empty())
     {
         fprintf(stderr, "modhost: %s\n", probe.error.c_str());
-        return 2;
+        return exit_status::kUsage;
     }
     options.pins = probe.pins;
 
@@ -91,15 +96,32 @@ int ValidateCommand(const std::vector<std::string>& arguments)
     }
     const Tally tally = Count(results);
     PrintTally(tally);
+    fflush(stdout);
     if (!options.json.empty() && !WriteJson(options.json, options, header, results))
     {
-        fprintf(stderr, "modhost: cannot write %s\n", options.json.c_str());
-        return 2;
+        fprintf(stderr, "modhost: cannot write %s: %s\n", options.json.c_str(), strerror(errno));
+        return exit_status::kOutput;
     }
     if (!options.junit.empty() && !WriteJunit(options.junit, options, header, results))
     {
-        fprintf(stderr, "modhost: cannot write %s\n", options.junit.c_str());
-        return 2;
+        fprintf(stderr, "modhost: cannot write %s: %s\n", options.junit.c_str(), strerror(errno));
+        return exit_status::kOutput;
     }
-    return tally.Success() ? 0 : 1;
+    return tally.Success() ? exit_status::kDone : exit_status::kFailureFound;
+}
+}  // namespace
+
+void AddValidateCommand(CLI::App& modhost, CommandRun& run)
+{
+    auto options = std::make_shared<ValidateCommandOptions>();
+    CLI::App* validate = modhost.add_subcommand("validate", "whether a module file keeps the host contract (any module file)");
+    validate->footer("Proves that a module file keeps the host contract: every check in a child process of its own, "
+                    "a line per check, SUCCESS or FAILURE. Works on any module file of the format.");
+    validate->add_option("FILE", options->path, "the module file");
+    validate->add_flag("--list", options->list, "name the checks and stop");
+    CLI::Option* seed = AddValidateOptions(*validate, &options->validate);
+    validate->callback([options, seed, &run] {
+        options->seeded = seed->count() > 0;
+        run = [options] { return Validate(*options); };
+    });
 }

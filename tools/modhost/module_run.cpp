@@ -1,0 +1,265 @@
+#include "module_run.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "child_process.h"
+#include "exit_status.h"
+#include "command_line.h"
+#include "file_hash.h"
+#include "names.h"
+
+namespace
+{
+std::string g_result_file;  // set in the child only
+char g_step[512] = "\n@@at starting\n";
+
+const char* StepNote()
+{
+    return g_step;
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The last step the child named, from its stderr.
+std::string LastStep(const std::string& err)
+{
+    const std::string key = "@@at ";
+    std::string found;
+    size_t at = 0;
+    while ((at = err.find(key, at)) != std::string::npos)
+    {
+        if (at == 0 || err[at - 1] == '\n')
+        {
+            const size_t end = err.find('\n', at);
+            found = Trimmed(err.substr(at + key.size(), end == std::string::npos ? std::string::npos
+                                                                                  : end - at - key.size()));
+        }
+        at += key.size();
+    }
+    return found;
+}
+
+// The runtime's report of a failed assertion, if the child left one.
+std::string AssertionLine(const std::string& err)
+{
+    size_t start = 0;
+    while (start < err.size())
+    {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos)
+            end = err.size();
+        const std::string line = Trimmed(err.substr(start, end - start));
+        if (line.find("ssertion") != std::string::npos)
+            return line.size() > 300 ? line.substr(0, 300) + "..." : line;
+        start = end + 1;
+    }
+    return std::string();
+}
+
+std::string Ending(const ChildOutcome& child)
+{
+#if defined(_WIN32)
+    if (child.ending == ChildOutcome::Killed)
+    {
+        const unsigned code = static_cast<unsigned>(child.code);
+        const char* name = code == 0xc0000005u   ? "access violation"
+                           : code == 0xc0000094u ? "integer division by zero"
+                           : code == 0xc00000fdu ? "stack overflow"
+                           : code == 0xc000001du ? "illegal instruction"
+                           : code == 0xc0000096u ? "privileged instruction"
+                           : code == 0x80000003u ? "breakpoint"
+                                                 : nullptr;
+        char text[64];
+        snprintf(text, sizeof text, "exception 0x%08x%s%s", code, name ? ", " : "", name ? name : "");
+        return text;
+    }
+#endif
+    return DescribeEnding(child);
+}
+
+bool IsAbort(const ChildOutcome& child)
+{
+#if defined(_WIN32)
+    (void)child;
+    return false;
+#else
+    return child.ending == ChildOutcome::Killed && child.code == 6;  // SIGABRT
+#endif
+}
+
+[[noreturn]] void EndChild()
+{
+    fflush(stdout);
+    fflush(stderr);
+    _Exit(0);
+}
+
+int InChild(const ModuleRun& run)
+{
+    PrepareChildForCrashes(StepNote);
+    Step(true, "loading the module");
+    ModuleFile file;
+    std::string result;
+    if (!file.Load(run.path))
+        result = "load\n" + file.Error();
+    else
+    {
+        const ModuleAnswer answer = run.work(file);
+        Step(true, "reporting");
+        result = (answer.done ? "done\n" : "refused\n") + answer.text;
+    }
+    if (!WriteChildResult(g_result_file, result))
+        fprintf(stderr, "modhost: cannot write the result file %s\n", g_result_file.c_str());
+    EndChild();
+}
+}  // namespace
+
+void Step(bool announce, const char* format, ...)
+{
+    char text[400];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    snprintf(g_step, sizeof g_step, "\n@@at %s\n", text);
+    if (announce)
+    {
+        fputs(g_step + 1, stderr);
+        fflush(stderr);
+    }
+}
+
+void Append(std::string* text, const char* format, ...)
+{
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length < static_cast<int>(sizeof line))
+    {
+        *text += line;
+        return;
+    }
+    std::vector<char> longer(static_cast<size_t>(length) + 1);
+    va_start(arguments, format);
+    vsnprintf(longer.data(), longer.size(), format, arguments);
+    va_end(arguments);
+    *text += longer.data();
+}
+
+bool TakeChildArguments(std::vector<std::string>* arguments)
+{
+    std::vector<std::string>& a = *arguments;
+    if (a.size() < 3 || a[0] != "--run-command" || a[a.size() - 2] != "--result-file")
+        return false;
+    g_result_file = a.back();
+    a.pop_back();
+    a.pop_back();
+    a.erase(a.begin());
+    return true;
+}
+
+int RunOnModule(const ModuleRun& run)
+{
+    if (!g_result_file.empty())
+        return InChild(run);
+
+    std::string resolved, error;
+    if (!ResolveModulePath(run.path, &resolved, &error))
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return exit_status::kUsage;
+    }
+    for (const std::string& output : run.outputs)
+        if (!CheckOutputFile(output, &error))
+        {
+            fprintf(stderr, "modhost: %s\n", error.c_str());
+            return exit_status::kOutput;
+        }
+    const std::string sha256 = FileSha256(resolved, &error);
+    if (sha256.empty())
+    {
+        fprintf(stderr, "modhost: cannot read %s: %s\n", resolved.c_str(), error.c_str());
+        return exit_status::kUsage;
+    }
+
+    std::vector<std::string> arguments = {"--run-command", run.command, resolved};
+    arguments.insert(arguments.end(), run.options.begin(), run.options.end());
+    const ChildOutcome child = RunSelfWithResult(arguments, run.timeout);
+    const std::string step = LastStep(child.err);
+    const bool loading = step.empty() || step == "starting" || step == "loading the module";
+    const std::string at = step.empty() ? std::string() : " at: " + step;
+    if (child.has_result)
+    {
+        const size_t line = child.result.find('\n');
+        const std::string kind = child.result.substr(0, line);
+        const std::string text = line == std::string::npos ? std::string() : child.result.substr(line + 1);
+        if (kind == "load")
+        {
+            fprintf(stderr, "modhost: %s\n", text.c_str());
+            return exit_status::kUsage;
+        }
+        fputs(run.header(resolved, sha256).c_str(), stdout);
+        if (kind == "refused")
+        {
+            fflush(stdout);
+            fprintf(stderr, "modhost: %s\n", text.c_str());
+            return exit_status::kFailureFound;
+        }
+        return run.deliver(text);
+    }
+    const std::string assertion = AssertionLine(child.err);
+    const std::string said = assertion.empty() ? std::string() : "; it reported: " + assertion;
+    switch (child.ending)
+    {
+    case ChildOutcome::NotStarted:
+        fprintf(stderr, "modhost: cannot start the process that runs the module: %s\n", child.error.c_str());
+        return exit_status::kNoChild;
+    case ChildOutcome::TimedOut:
+        if (loading)
+        {
+            fprintf(stderr, "modhost: cannot load %s: loading it did not finish within %s s\n", resolved.c_str(),
+                    FloatText(static_cast<float>(run.timeout)).c_str());
+            return exit_status::kUsage;
+        }
+        fprintf(stderr, "modhost: %s did not finish within %s s (--timeout)%s\n", resolved.c_str(),
+                FloatText(static_cast<float>(run.timeout)).c_str(), at.c_str());
+        return exit_status::kTimedOut;
+    case ChildOutcome::Killed:
+        if (loading)
+        {
+            fprintf(stderr, "modhost: cannot load %s: the process crashed while loading it (%s)%s\n",
+                    resolved.c_str(), Ending(child).c_str(), said.c_str());
+            return exit_status::kUsage;
+        }
+        if (IsAbort(child))
+        {
+            fprintf(stderr, "modhost: %s ended the process (abort)%s%s\n", resolved.c_str(), at.c_str(),
+                    said.c_str());
+            return exit_status::kEnded;
+        }
+        fprintf(stderr, "modhost: %s crashed (%s)%s%s\n", resolved.c_str(), Ending(child).c_str(), at.c_str(),
+                said.c_str());
+        return exit_status::kCrashed;
+    case ChildOutcome::Exited:
+        if (loading)
+        {
+            fprintf(stderr, "modhost: cannot load %s: the process ended while loading it (%s)%s\n",
+                    resolved.c_str(), Ending(child).c_str(), said.c_str());
+            return exit_status::kUsage;
+        }
+        fprintf(stderr, "modhost: %s ended the process (%s) before %s finished%s%s\n", resolved.c_str(),
+                Ending(child).c_str(), run.command, at.c_str(), said.c_str());
+        return exit_status::kEnded;
+    }
+    return exit_status::kCrashed;
+}

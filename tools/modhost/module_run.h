@@ -1,0 +1,59 @@
+// Runs a command's work on a module in a child process of modhost's own,
+// with a time limit, so that a module which crashes, hangs or ends the
+// process is reported in one line with a status of its own
+// (exit_status.h), never taking modhost with it. validate has its own
+// children, one per check; info, sweep and plot run through here.
+//
+// The child is modhost again, started as
+//   modhost --run-command COMMAND FILE [options] --result-file PATH
+// It parses the same command line as the parent, loads the module, does the
+// work and writes what it found through the result file, which counts only
+// when written whole: whatever the module prints, a child that ends early
+// is seen to have ended early.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "module_file.h"
+
+// What the work in the child found: its output text, or why the module
+// would not do what the command needs.
+struct ModuleAnswer
+{
+    bool done = true;
+    std::string text;
+};
+
+struct ModuleRun
+{
+    const char* command = "";
+    std::string path;                       // as the user gave it
+    double timeout = 10.0;                  // seconds for the child as a whole
+    std::vector<std::string> options;       // the command's options for the child, as the parser reads them
+    std::vector<std::string> outputs;       // files the command will write, checked before the run
+    // The header lines, before the output: they name the resolved path
+    // and its SHA-256.
+    std::function<std::string(const std::string& path, const std::string& sha256)> header;
+    // In the child: the work on the loaded module.
+    std::function<ModuleAnswer(ModuleFile& file)> work;
+    // In the parent, with the work's output; answers the exit status.
+    std::function<int(const std::string& text)> deliver;
+};
+
+// In the parent, runs the child and answers the exit status; in the child,
+// does the work and ends the process.
+int RunOnModule(const ModuleRun& run);
+
+// For main: `--run-command` arguments, with the result file taken off;
+// false when `arguments` are not a child's.
+bool TakeChildArguments(std::vector<std::string>* arguments);
+
+// In the child: names the step in progress, printf-style; a crash or a hang
+// reports the last one named. `announce` writes it out at once as well, so
+// that it survives a child ended from outside (Windows has no last words).
+void Step(bool announce, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// printf into a string.
+void Append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
