@@ -1,0 +1,58 @@
+// Module files that misbehave in one way each, for the bad-input table of
+// modhost's commands. Built without a FIXTURE_ definition, the exports
+// answer as a module with no objects does.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "se_exports.h"
+
+namespace
+{
+const char kName[] = "fixture";
+
+[[maybe_unused]] void Misbehave()
+{
+#if defined(FIXTURE_CRASH)
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+#elif defined(FIXTURE_HANG) || defined(FIXTURE_HANG_WHILE_LOADING)
+    for (volatile unsigned spin = 0;; spin = spin + 1)
+    {
+    }
+#elif defined(FIXTURE_EXIT)
+    // What a host that trusted its standard output would take for a result.
+    printf("done\nSUCCESS\n");
+    fflush(stdout);
+    exit(0);
+#elif defined(FIXTURE_ABORT)
+    abort();
+#endif
+}
+
+#if defined(FIXTURE_HANG_WHILE_LOADING)
+// Runs as the library is loaded, before any export is called.
+[[maybe_unused]] const bool g_loaded = (Misbehave(), true);
+#endif
+}  // namespace
+
+SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* properties)
+{
+    properties->sdk_version = 2230;
+    if (index != 0)
+        return 0;
+    properties->name = kName;
+    properties->id = kName;
+    properties->about = kName;
+    properties->flags = 0;
+    properties->flags2 = 0;
+    return 1;
+}
+
+SE_EXPORT void* SE_CALL makeModule(int32_t, int32_t, HostCallback, int32_t)
+{
+#if !defined(FIXTURE_HANG_WHILE_LOADING)
+    Misbehave();
+#endif
+    return nullptr;
+}
