@@ -246,6 +246,9 @@ def run_row(name, options):
         lines = [line for line in err.splitlines() if line.strip()]
         if len(lines) != 1:
             problems.append(f"{len(lines)} lines on stderr, expected one")
+    # The same bytes on both builds: no "\r\n" from a stream in text mode.
+    if "\r" in out or "\r" in err:
+        problems.append("carriage returns in the output")
     if spec["check"]:
         problem = spec["check"](work, out)
         if problem:

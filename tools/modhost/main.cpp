@@ -21,6 +21,11 @@
 
 #include <CLI/CLI.hpp>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "commands.h"
 #include "exit_status.h"
 #include "module_run.h"
@@ -116,6 +121,12 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
 
 int main(int argc, char** argv)
 {
+#if defined(_WIN32)
+    // "\n" and nothing else at the end of every line, as on every other
+    // platform: the two builds print byte for byte the same.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // The validator's children: one check each, in a process of its own.
     if (!arguments.empty() && arguments[0] == "--run-check")

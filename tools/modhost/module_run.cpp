@@ -225,6 +225,14 @@ int RunOnModule(const ModuleRun& run)
         fprintf(stderr, "modhost: cannot start the process that runs the module: %s\n", child.error.c_str());
         return exit_status::kNoChild;
     case ChildOutcome::TimedOut:
+        if (step.empty() || step == "starting")
+        {
+            // Under wine a process takes a while to start: a short limit
+            // can end it before the module is even opened.
+            fprintf(stderr, "modhost: the process that runs the module did not get to load %s within %s s (--timeout)\n",
+                    resolved.c_str(), FloatText(static_cast<float>(run.timeout)).c_str());
+            return exit_status::kTimedOut;
+        }
         if (loading)
         {
             fprintf(stderr, "modhost: cannot load %s: loading it did not finish within %s s\n", resolved.c_str(),
