@@ -218,6 +218,25 @@ std::string Cause(const ModuleFileKind& kind)
 }
 }  // namespace
 
+std::string DisplayPath(const std::string& path)
+{
+#if defined(_WIN32)
+    const int wide_size = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (wide_size <= 0)
+        return path;
+    std::vector<wchar_t> wide(static_cast<size_t>(wide_size));
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), wide_size);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return path;
+    std::vector<char> text(static_cast<size_t>(size));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, text.data(), size, nullptr, nullptr);
+    return text.data();
+#else
+    return path;
+#endif
+}
+
 std::string LoadableKind()
 {
     if (ThisBuildIsPe())
@@ -276,7 +295,7 @@ bool ResolveModulePath(const std::string& path, std::string* resolved, std::stri
     const DWORD length = GetFullPathNameA(native.c_str(), sizeof full, full, nullptr);
     if (length == 0 || length >= sizeof full)
     {
-        *error = "cannot resolve " + path + ": " + SystemMessage(GetLastError());
+        *error = "cannot resolve " + DisplayPath(path) + ": " + SystemMessage(GetLastError());
         return false;
     }
     *resolved = std::string(full, length);
@@ -284,7 +303,7 @@ bool ResolveModulePath(const std::string& path, std::string* resolved, std::stri
     char full[PATH_MAX];
     if (!realpath(path.c_str(), full))
     {
-        *error = path + ": " + ErrnoText(errno);
+        *error = DisplayPath(path) + ": " + ErrnoText(errno);
         return false;
     }
     *resolved = full;
@@ -292,12 +311,12 @@ bool ResolveModulePath(const std::string& path, std::string* resolved, std::stri
     struct stat info;
     if (stat(resolved->c_str(), &info) != 0)
     {
-        *error = path + ": " + ErrnoText(errno);
+        *error = DisplayPath(path) + ": " + ErrnoText(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode))
     {
-        *error = path + " is a folder, not a module file";
+        *error = DisplayPath(path) + " is a folder, not a module file";
         return false;
     }
     return true;
@@ -319,7 +338,7 @@ bool ModuleFile::Load(const std::string& path)
     const ModuleFileKind kind = LookAtModuleFile(resolved);
     if (kind.loadable_here && kind.truncated)
     {
-        m_error = "cannot load " + resolved + ": the file is truncated: " + std::to_string(kind.size) +
+        m_error = "cannot load " + DisplayPath(resolved) + ": the file is truncated: " + std::to_string(kind.size) +
                   " bytes, where its headers need " + std::to_string(kind.needed);
         return false;
     }
@@ -337,7 +356,7 @@ bool ModuleFile::Load(const std::string& path)
     if (!m_handle)
     {
         const std::string cause = Cause(kind);
-        m_error = "cannot load " + resolved + ": " + SystemMessage(code) + (cause.empty() ? "" : "; " + cause);
+        m_error = "cannot load " + DisplayPath(resolved) + ": " + SystemMessage(code) + (cause.empty() ? "" : "; " + cause);
         return false;
     }
 #else
@@ -350,7 +369,7 @@ bool ModuleFile::Load(const std::string& path)
         if (reason.compare(0, resolved.size() + 2, resolved + ": ") == 0)
             reason.erase(0, resolved.size() + 2);
         const std::string cause = Cause(kind);
-        m_error = "cannot load " + resolved + ": " + reason + (cause.empty() ? "" : "; " + cause);
+        m_error = "cannot load " + DisplayPath(resolved) + ": " + reason + (cause.empty() ? "" : "; " + cause);
         for (char& c : m_error)
             if (c == '\n' || c == '\r')
                 c = ' ';
@@ -361,7 +380,7 @@ bool ModuleFile::Load(const std::string& path)
     makeModule = reinterpret_cast<MakeModuleFn>(Resolve("makeModule"));
     if (!getModuleProperties || !makeModule)
     {
-        m_error = "cannot load " + resolved + ": it has no export named " +
+        m_error = "cannot load " + DisplayPath(resolved) + ": it has no export named " +
                   (getModuleProperties ? "makeModule" : "getModuleProperties") +
                   ", so it is not a module file of this format";
         Unload();

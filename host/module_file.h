@@ -50,6 +50,10 @@ private:
 // names nothing or a folder.
 bool ResolveModulePath(const std::string& path, std::string* resolved, std::string* error);
 
+// A path as text to print: UTF-8 on every platform (Windows names files
+// in the system's code page).
+std::string DisplayPath(const std::string& path);
+
 // What a file's first bytes say it is, in words: "a 32-bit Windows DLL
 // (PE32, x86)", "a text file", "an empty file" and the like.
 struct ModuleFileKind

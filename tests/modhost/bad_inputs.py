@@ -100,6 +100,22 @@ for command in MODULE_COMMANDS:
     row(f"{command}.bare_system_library_name", [command, "{system_library}"] + extra(command), 2,
         r"(libm\.so\.6|kernel32\.dll): No such file or directory", cwd="{work}")
 
+# Letters beyond ASCII: Windows passes arguments in the system's code page,
+# which holds accented Latin letters but not every script; a name it cannot
+# carry is refused by name there, and works natively.
+ACCENTED = "{work}/dossier été/kx_Tolvar ü.sem"
+OTHER_SCRIPT = "{work}/日本語/kx_Tolvar.sem"
+for command in MODULE_COMMANDS:
+    # validate's report names the file as the loader takes it, in the code
+    # page under Windows: its row checks the digest only.
+    shown = r"dossier été.kx_Tolvar ü\.sem" if command != "validate" else r"sha256"
+    row(f"{command}.path_with_accented_letters", [command, ACCENTED] + extra(command), 0, shown, stream="out",
+        setup="copy:" + ACCENTED, check=same_file_named(ACCENTED))
+row("sweep.path_in_another_script", ["sweep", OTHER_SCRIPT], {"native": 0, "windows": 2},
+    {"native": r"日本語.kx_Tolvar\.sem", "windows": r"the argument .*日本語/kx_Tolvar\.sem.* holds characters that "
+                                                  r"this system's code page \(\d+\) cannot pass"},
+    stream={"native": "out", "windows": "err"}, setup="copy:" + OTHER_SCRIPT)
+
 # Option values, each refused by name.
 OPTIONS = [
     ("sweep", "steps_zero", ["--steps", "0"], r"--steps: 0 is outside 1 to 100000"),
@@ -212,6 +228,10 @@ def run_row(name, options):
     windows = bool(options.emulator)
     values = dict(work=work, fx=options.fixtures, module=options.module,
                   system_library="kernel32.dll" if windows else "libm.so.6")
+    platform = "windows" if windows else "native"
+    for key in ("status", "pattern", "stream"):
+        if isinstance(spec[key], dict):
+            spec[key] = spec[key][platform]
     if spec["needs"] and not os.path.exists(spec["needs"].format(**values)):
         print(f"skipped: {spec['needs'].format(**values)} could not be built on this machine")
         return 77

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "module_file.h"
+
 
 bool CheckOutputFile(const std::string& path, std::string* error)
 {
@@ -13,13 +15,13 @@ bool CheckOutputFile(const std::string& path, std::string* error)
     const bool existed = stat(path.c_str(), &info) == 0;
     if (existed && S_ISDIR(info.st_mode))
     {
-        *error = "cannot write " + path + ": it is a folder";
+        *error = "cannot write " + DisplayPath(path) + ": it is a folder";
         return false;
     }
     FILE* file = fopen(path.c_str(), "ab");
     if (!file)
     {
-        *error = "cannot write " + path + ": " + strerror(errno);
+        *error = "cannot write " + DisplayPath(path) + ": " + strerror(errno);
         return false;
     }
     fclose(file);
@@ -33,14 +35,14 @@ bool WriteOutputFile(const std::string& path, const std::string& text, std::stri
     FILE* file = fopen(path.c_str(), "wb");
     if (!file)
     {
-        *error = "cannot write " + path + ": " + strerror(errno);
+        *error = "cannot write " + DisplayPath(path) + ": " + strerror(errno);
         return false;
     }
     const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
     const int write_error = errno;
     if (fclose(file) != 0 || !written)
     {
-        *error = "cannot write " + path + ": " + strerror(written ? errno : write_error);
+        *error = "cannot write " + DisplayPath(path) + ": " + strerror(written ? errno : write_error);
         return false;
     }
     return true;

@@ -24,6 +24,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 #endif
 
 #include "commands.h"
@@ -44,6 +46,37 @@ std::string CommandNames(const CLI::App& modhost)
         names += (names.empty() ? "" : ", ") + command->get_name();
     return names;
 }
+
+#if defined(_WIN32)
+// Windows hands a program its arguments in the system's code page: a
+// character outside it arrives as "?", and a file name holding one names
+// no file. Such an argument is refused by name.
+bool ArgumentsFitTheCodePage()
+{
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return true;
+    bool fit = true;
+    for (int i = 1; i < count && fit; ++i)
+    {
+        BOOL lossy = FALSE;
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], -1, nullptr, 0, nullptr, &lossy);
+        if (!lossy)
+            continue;
+        fit = false;
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::vector<char> text(static_cast<size_t>(size > 0 ? size : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+        fprintf(stderr,
+                "modhost: the argument \"%s\" holds characters that this system's code page (%u) cannot pass to "
+                "a program; rename the file, or give a path without them\n",
+                text.data(), GetACP());
+    }
+    LocalFree(wide);
+    return fit;
+}
+#endif
 
 // CLI11 takes its arguments last first.
 int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRun& run)
@@ -121,13 +154,19 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
 #if defined(_WIN32)
     // "\n" and nothing else at the end of every line, as on every other
-    // platform: the two builds print byte for byte the same.
+    // platform: the two builds print byte for byte the same. A child's
+    // stderr stays in text mode: the runtime writes a module's failed
+    // assertion there in UTF-16 otherwise, and the parent reads it.
+    const bool child = !arguments.empty() && (arguments[0] == "--run-check" || arguments[0] == "--run-command");
     _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    if (!child)
+        _setmode(_fileno(stderr), _O_BINARY);
+    if (!ArgumentsFitTheCodePage())
+        return exit_status::kUsage;
 #endif
-    std::vector<std::string> arguments(argv + 1, argv + argc);
     // The validator's children: one check each, in a process of its own.
     if (!arguments.empty() && arguments[0] == "--run-check")
         return validator::RunCheckChild(arguments);

@@ -188,10 +188,11 @@ int RunOnModule(const ModuleRun& run)
     const std::string sha256 = FileSha256(resolved, &error);
     if (sha256.empty())
     {
-        fprintf(stderr, "modhost: cannot read %s: %s\n", resolved.c_str(), error.c_str());
+        fprintf(stderr, "modhost: cannot read %s: %s\n", DisplayPath(resolved).c_str(), error.c_str());
         return exit_status::kUsage;
     }
 
+    const std::string shown = DisplayPath(resolved);
     std::vector<std::string> arguments = {"--run-command", run.command, resolved};
     arguments.insert(arguments.end(), run.options.begin(), run.options.end());
     const ChildOutcome child = RunSelfWithResult(arguments, run.timeout);
@@ -208,7 +209,7 @@ int RunOnModule(const ModuleRun& run)
             fprintf(stderr, "modhost: %s\n", text.c_str());
             return exit_status::kUsage;
         }
-        fputs(run.header(resolved, sha256).c_str(), stdout);
+        fputs(run.header(shown, sha256).c_str(), stdout);
         if (kind == "refused")
         {
             fflush(stdout);
@@ -230,42 +231,42 @@ int RunOnModule(const ModuleRun& run)
             // Under wine a process takes a while to start: a short limit
             // can end it before the module is even opened.
             fprintf(stderr, "modhost: the process that runs the module did not get to load %s within %s s (--timeout)\n",
-                    resolved.c_str(), FloatText(static_cast<float>(run.timeout)).c_str());
+                    shown.c_str(), FloatText(static_cast<float>(run.timeout)).c_str());
             return exit_status::kTimedOut;
         }
         if (loading)
         {
-            fprintf(stderr, "modhost: cannot load %s: loading it did not finish within %s s\n", resolved.c_str(),
+            fprintf(stderr, "modhost: cannot load %s: loading it did not finish within %s s\n", shown.c_str(),
                     FloatText(static_cast<float>(run.timeout)).c_str());
             return exit_status::kUsage;
         }
-        fprintf(stderr, "modhost: %s did not finish within %s s (--timeout)%s\n", resolved.c_str(),
+        fprintf(stderr, "modhost: %s did not finish within %s s (--timeout)%s\n", shown.c_str(),
                 FloatText(static_cast<float>(run.timeout)).c_str(), at.c_str());
         return exit_status::kTimedOut;
     case ChildOutcome::Killed:
         if (loading)
         {
             fprintf(stderr, "modhost: cannot load %s: the process crashed while loading it (%s)%s\n",
-                    resolved.c_str(), Ending(child).c_str(), said.c_str());
+                    shown.c_str(), Ending(child).c_str(), said.c_str());
             return exit_status::kUsage;
         }
         if (IsAbort(child))
         {
-            fprintf(stderr, "modhost: %s ended the process (abort)%s%s\n", resolved.c_str(), at.c_str(),
+            fprintf(stderr, "modhost: %s ended the process (abort)%s%s\n", shown.c_str(), at.c_str(),
                     said.c_str());
             return exit_status::kEnded;
         }
-        fprintf(stderr, "modhost: %s crashed (%s)%s%s\n", resolved.c_str(), Ending(child).c_str(), at.c_str(),
+        fprintf(stderr, "modhost: %s crashed (%s)%s%s\n", shown.c_str(), Ending(child).c_str(), at.c_str(),
                 said.c_str());
         return exit_status::kCrashed;
     case ChildOutcome::Exited:
         if (loading)
         {
             fprintf(stderr, "modhost: cannot load %s: the process ended while loading it (%s)%s\n",
-                    resolved.c_str(), Ending(child).c_str(), said.c_str());
+                    shown.c_str(), Ending(child).c_str(), said.c_str());
             return exit_status::kUsage;
         }
-        fprintf(stderr, "modhost: %s ended the process (%s) before %s finished%s%s\n", resolved.c_str(),
+        fprintf(stderr, "modhost: %s ended the process (%s) before %s finished%s%s\n", shown.c_str(),
                 Ending(child).c_str(), run.command, at.c_str(), said.c_str());
         return exit_status::kEnded;
     }

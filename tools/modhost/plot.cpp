@@ -230,7 +230,7 @@ int RunPlot(const PlotCommandOptions& options)
             fprintf(stderr, "modhost: %s\n", error.c_str());
             return exit_status::kOutput;
         }
-        printf("wrote         %s\n", plot.output.c_str());
+        printf("wrote         %s\n", DisplayPath(plot.output).c_str());
         return exit_status::kDone;
     };
     return RunOnModule(run);

@@ -68,7 +68,7 @@ int Validate(ValidateCommandOptions& command)
     header.sha256 = FileSha256(options.path, &error);
     if (header.sha256.empty())
     {
-        fprintf(stderr, "modhost: cannot read %s: %s\n", options.path.c_str(), error.c_str());
+        fprintf(stderr, "modhost: cannot read %s: %s\n", DisplayPath(options.path).c_str(), error.c_str());
         return exit_status::kUsage;
     }
     header.architecture = Architecture();
@@ -99,12 +99,12 @@ int Validate(ValidateCommandOptions& command)
     fflush(stdout);
     if (!options.json.empty() && !WriteJson(options.json, options, header, results))
     {
-        fprintf(stderr, "modhost: cannot write %s: %s\n", options.json.c_str(), strerror(errno));
+        fprintf(stderr, "modhost: cannot write %s: %s\n", DisplayPath(options.json).c_str(), strerror(errno));
         return exit_status::kOutput;
     }
     if (!options.junit.empty() && !WriteJunit(options.junit, options, header, results))
     {
-        fprintf(stderr, "modhost: cannot write %s: %s\n", options.junit.c_str(), strerror(errno));
+        fprintf(stderr, "modhost: cannot write %s: %s\n", DisplayPath(options.junit).c_str(), strerror(errno));
         return exit_status::kOutput;
     }
     return tally.Success() ? exit_status::kDone : exit_status::kFailureFound;
