@@ -97,6 +97,9 @@ for command in MODULE_COMMANDS:
     row(f"{command}.bare_name_is_the_file_in_this_folder", [command, "kx_Tolvar.sem"] + extra(command), None,
         r"", stream="out", setup="fixture-as:none.sem:{work}/kx_Tolvar.sem", cwd="{work}",
         check=same_file_named("{work}/kx_Tolvar.sem"))
+    # Windows adds ".dll" to a name without an extension unless told not to.
+    row(f"{command}.file_without_extension", [command, "{work}/kx_Tolvar_copy"] + extra(command), 0, r"kx_Tolvar_copy",
+        stream="out", setup="copy:{work}/kx_Tolvar_copy", check=same_file_named("{work}/kx_Tolvar_copy"))
     row(f"{command}.bare_system_library_name", [command, "{system_library}"] + extra(command), 2,
         r"(libm\.so\.6|kernel32\.dll): No such file or directory", cwd="{work}")
 
