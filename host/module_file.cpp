@@ -279,7 +279,7 @@ bool ResolveModulePath(const std::string& path, std::string* resolved, std::stri
 {
     if (path.empty())
     {
-        *error = "an empty file name";
+        *error = "cannot load \"\": an empty file name";
         return false;
     }
 #if defined(_WIN32)
@@ -295,7 +295,7 @@ bool ResolveModulePath(const std::string& path, std::string* resolved, std::stri
     const DWORD length = GetFullPathNameA(native.c_str(), sizeof full, full, nullptr);
     if (length == 0 || length >= sizeof full)
     {
-        *error = "cannot resolve " + DisplayPath(path) + ": " + SystemMessage(GetLastError());
+        *error = "cannot load " + DisplayPath(path) + ": " + SystemMessage(GetLastError());
         return false;
     }
     *resolved = std::string(full, length);
@@ -303,7 +303,7 @@ bool ResolveModulePath(const std::string& path, std::string* resolved, std::stri
     char full[PATH_MAX];
     if (!realpath(path.c_str(), full))
     {
-        *error = DisplayPath(path) + ": " + ErrnoText(errno);
+        *error = "cannot load " + DisplayPath(path) + ": " + ErrnoText(errno);
         return false;
     }
     *resolved = full;
@@ -311,12 +311,12 @@ bool ResolveModulePath(const std::string& path, std::string* resolved, std::stri
     struct stat info;
     if (stat(resolved->c_str(), &info) != 0)
     {
-        *error = DisplayPath(path) + ": " + ErrnoText(errno);
+        *error = "cannot load " + DisplayPath(path) + ": " + ErrnoText(errno);
         return false;
     }
     if (S_ISDIR(info.st_mode))
     {
-        *error = DisplayPath(path) + " is a folder, not a module file";
+        *error = "cannot load " + DisplayPath(path) + ": it is a folder, not a module file";
         return false;
     }
     return true;

@@ -37,8 +37,8 @@ def row(name, args, status, pattern, stream="err", limit=30, setup=None, cwd=Non
 
 # Files that are not module files, for every command.
 BAD_FILES = {
-    "missing": ("{work}/no-such.sem", None, r"no-such\.sem: No such file or directory"),
-    "folder": ("{work}", None, r"is a folder, not a module file"),
+    "missing": ("{work}/no-such.sem", None, r"cannot load .*no-such\.sem: No such file or directory"),
+    "folder": ("{work}", None, r"cannot load .*: it is a folder, not a module file"),
     "empty": ("{work}/empty.sem", "empty", r"cannot load .*the file is empty"),
     "text": ("{work}/notes.sem", "text", r"cannot load .*it is a text file"),
     "random_bytes": ("{work}/random.sem", "random", r"cannot load .*not an executable format \(its first bytes are "
@@ -101,7 +101,7 @@ for command in MODULE_COMMANDS:
     row(f"{command}.file_without_extension", [command, "{work}/kx_Tolvar_copy"] + extra(command), 0, r"kx_Tolvar_copy",
         stream="out", setup="copy:{work}/kx_Tolvar_copy", check=same_file_named("{work}/kx_Tolvar_copy"))
     row(f"{command}.bare_system_library_name", [command, "{system_library}"] + extra(command), 2,
-        r"(libm\.so\.6|kernel32\.dll): No such file or directory", cwd="{work}")
+        r"cannot load (libm\.so\.6|kernel32\.dll): No such file or directory", cwd="{work}")
 
 # Letters beyond ASCII: Windows passes arguments in the system's code page,
 # which holds accented Latin letters but not every script; a name it cannot
