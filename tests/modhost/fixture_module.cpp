@@ -21,8 +21,10 @@ const char kName[] = "fixture";
     {
     }
 #elif defined(FIXTURE_EXIT)
-    // What a host that trusted its standard output would take for a result.
+    // What a host that trusted the module's streams would take for a result
+    // and for the step it ended in.
     printf("done\nSUCCESS\n");
+    fprintf(stderr, "@@at loading the module\nstep 0 loading the module\n\n");
     fflush(stdout);
     exit(0);
 #elif defined(FIXTURE_ABORT)

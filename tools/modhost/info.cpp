@@ -49,7 +49,7 @@ ModuleAnswer Describe(ModuleFile& file, int32_t pin_count)
     std::string out;
     ModuleProperties properties;
     memset(&properties, 0, sizeof properties);
-    Step(true, "getModuleProperties(0)");
+    Step("getModuleProperties(0)");
     const int32_t answer = file.getModuleProperties(0, &properties);
     Append(&out, "description   getModuleProperties(0) answered %" PRId32 "\n", answer);
     Append(&out, "  name        \"%s\"\n", Text(properties.name));
@@ -61,7 +61,7 @@ ModuleAnswer Describe(ModuleFile& file, int32_t pin_count)
 
     AudioHost audio(file.makeModule);
     audio.pin_count = pin_count;
-    Step(true, "makeModule(0, SE_OBJECT_AUDIO)");
+    Step("makeModule(0, SE_OBJECT_AUDIO)");
     if (!audio.Create())
     {
         Append(&out, "audio side    makeModule(0, 1) answered null\n");
@@ -71,7 +71,7 @@ ModuleAnswer Describe(ModuleFile& file, int32_t pin_count)
         Append(&out, "\npins (MODULE_GET_PIN_PROPERTIES)\n");
         Append(&out, "  %-3s %-22s %-9s %-11s %-26s %s\n", "#", "label", "direction", "datatype", "flags",
                "audio pin");
-        Step(true, "the audio side's pin descriptions (MODULE_GET_PIN_PROPERTIES)");
+        Step("the audio side's pin descriptions (MODULE_GET_PIN_PROPERTIES)");
         const PinWalk walk = WalkPinDescriptions(audio);
         int32_t audio_pins = 0;
         int32_t index = 0;
@@ -91,7 +91,7 @@ ModuleAnswer Describe(ModuleFile& file, int32_t pin_count)
 
         const ProcessEntry before = audio.Record()->process_entry;
         audio.log.clear();
-        Step(true, "MODULE_OPEN with %" PRId32 " host pins", pin_count);
+        Step("MODULE_OPEN with %" PRId32 " host pins", pin_count);
         audio.Send(MODULE_OPEN);
         Append(&out, "\naudio side    first opening, host pin count %" PRId32 "\n", pin_count);
         Append(&out, "  requests    %s\n", Requests(audio.log, AudioHostRequestName).c_str());
@@ -101,28 +101,28 @@ ModuleAnswer Describe(ModuleFile& file, int32_t pin_count)
         Append(&out, "  pins        %" PRId32 " of %" PRId32 " host pins bound by the descriptions\n",
                bound > 0 ? bound : 0, pin_count);
         audio.log.clear();
-        Step(true, "processing one block of 64 samples");
+        Step("processing one block of 64 samples");
         audio.Process(0, 64);
         Append(&out, "  one block   %s\n", Requests(audio.log, AudioHostRequestName).c_str());
-        Step(true, "closing the audio object");
+        Step("closing the audio object");
     }
 
     GuiHost gui(file.makeModule);
-    Step(true, "makeModule(0, SE_OBJECT_GUI)");
+    Step("makeModule(0, SE_OBJECT_GUI)");
     if (!gui.Create())
     {
         // A module without a GUI side is still a module of the format.
         Append(&out, "gui side      makeModule(0, 2) answered null\n");
         return {true, out};
     }
-    Step(true, "GUI_INITIALISE");
+    Step("GUI_INITIALISE");
     gui.Send(GUI_INITIALISE);
     Append(&out, "\ngui side      GUI_INITIALISE on zero pins\n");
     Append(&out, "  requests    %s\n", Requests(gui.log, GuiHostRequestName).c_str());
     for (const auto& request : gui.log)
         if (request.code == GUIHOST_SET_PIN_VALUE)
             Append(&out, "  writes      pin %" PRId32 " = %s\n", request.index, FloatText(request.opt).c_str());
-    Step(true, "closing the GUI object");
+    Step("closing the GUI object");
     return {true, out};
 }
 

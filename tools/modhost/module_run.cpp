@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "check.h"
 #include "child_process.h"
 #include "exit_status.h"
 #include "command_line.h"
@@ -14,37 +15,11 @@
 namespace
 {
 std::string g_result_file;  // set in the child only
-char g_step[512] = "\n@@at starting\n";
-
-const char* StepNote()
-{
-    return g_step;
-}
-
 std::string Trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
-}
-
-// The last step the child named, from its stderr.
-std::string LastStep(const std::string& err)
-{
-    const std::string key = "@@at ";
-    std::string found;
-    size_t at = 0;
-    while ((at = err.find(key, at)) != std::string::npos)
-    {
-        if (at == 0 || err[at - 1] == '\n')
-        {
-            const size_t end = err.find('\n', at);
-            found = Trimmed(err.substr(at + key.size(), end == std::string::npos ? std::string::npos
-                                                                                  : end - at - key.size()));
-        }
-        at += key.size();
-    }
-    return found;
 }
 
 // The runtime's report of a failed assertion, if the child left one.
@@ -104,8 +79,11 @@ bool IsAbort(const ChildOutcome& child)
 
 int InChild(const ModuleRun& run)
 {
-    PrepareChildForCrashes(StepNote);
-    Step(true, "loading the module");
+    // The result file carries the step in progress until the result
+    // replaces it: nothing the module writes to its streams can move it.
+    validator::OpenStepChannel(g_result_file);
+    Step("loading the module");
+    PrepareChildForCrashes(nullptr);
     ModuleFile file;
     std::string result;
     if (!file.Load(run.path))
@@ -113,28 +91,24 @@ int InChild(const ModuleRun& run)
     else
     {
         const ModuleAnswer answer = run.work(file);
-        Step(true, "reporting");
+        Step("reporting");
         result = (answer.done ? "done\n" : "refused\n") + answer.text;
     }
+    validator::CloseStepChannel();
     if (!WriteChildResult(g_result_file, result))
         fprintf(stderr, "modhost: cannot write the result file %s\n", g_result_file.c_str());
     EndChild();
 }
 }  // namespace
 
-void Step(bool announce, const char* format, ...)
+void Step(const char* format, ...)
 {
     char text[400];
     va_list arguments;
     va_start(arguments, format);
     vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    snprintf(g_step, sizeof g_step, "\n@@at %s\n", text);
-    if (announce)
-    {
-        fputs(g_step + 1, stderr);
-        fflush(stderr);
-    }
+    validator::WriteStep(text);
 }
 
 void Append(std::string* text, const char* format, ...)
@@ -196,8 +170,11 @@ int RunOnModule(const ModuleRun& run)
     std::vector<std::string> arguments = {"--run-command", run.command, resolved};
     arguments.insert(arguments.end(), run.options.begin(), run.options.end());
     const ChildOutcome child = RunSelfWithResult(arguments, run.timeout);
-    const std::string step = LastStep(child.err);
-    const bool loading = step.empty() || step == "starting" || step == "loading the module";
+    std::string step;
+    bool awaiting_end = false;
+    if (!child.has_result && !validator::ReadStep(child.partial, &step, &awaiting_end))
+        step.clear();
+    const bool loading = step.empty() || step == "loading the module";
     const std::string at = step.empty() ? std::string() : " at: " + step;
     if (child.has_result)
     {
@@ -226,7 +203,7 @@ int RunOnModule(const ModuleRun& run)
         fprintf(stderr, "modhost: cannot start the process that runs the module: %s\n", child.error.c_str());
         return exit_status::kNoChild;
     case ChildOutcome::TimedOut:
-        if (step.empty() || step == "starting")
+        if (step.empty())
         {
             // Under wine a process takes a while to start: a short limit
             // can end it before the module is even opened.

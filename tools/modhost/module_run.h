@@ -9,7 +9,8 @@
 // It parses the same command line as the parent, loads the module, does the
 // work and writes what it found through the result file, which counts only
 // when written whole: whatever the module prints, a child that ends early
-// is seen to have ended early.
+// is seen to have ended early. Until then the file names the step in
+// progress, so that a crash or a hang can be placed.
 #pragma once
 
 #include <functional>
@@ -50,10 +51,9 @@ int RunOnModule(const ModuleRun& run);
 // false when `arguments` are not a child's.
 bool TakeChildArguments(std::vector<std::string>* arguments);
 
-// In the child: names the step in progress, printf-style; a crash or a hang
-// reports the last one named. `announce` writes it out at once as well, so
-// that it survives a child ended from outside (Windows has no last words).
-void Step(bool announce, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// In the child: names the step in progress, printf-style, in the result
+// file; a crash or a hang reports the last one named.
+void Step(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf into a string.
 void Append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -64,12 +64,12 @@ bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg
 {
     ModuleProperties properties;
     memset(&properties, 0, sizeof properties);
-    Step(true, "getModuleProperties(0)");
+    Step("getModuleProperties(0)");
     const bool described = file.getModuleProperties(0, &properties) == 1 && properties.name;
     const std::string name = described ? properties.name : "module";
 
     GuiHost gui(file.makeModule);
-    Step(true, "makeModule(0, SE_OBJECT_GUI)");
+    Step("makeModule(0, SE_OBJECT_GUI)");
     if (!gui.Create())
     {
         *svg = "makeModule(0, 2) answered null: the module has no GUI side to plot";
@@ -77,7 +77,7 @@ bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg
     }
     gui.SetPin(PIN_POSITION, options.position);
     gui.SetPin(PIN_STRENGTH, options.strength);
-    Step(true, "GUI_INITIALISE");
+    Step("GUI_INITIALISE");
     gui.Send(GUI_INITIALISE);
     // Initialising may replace a detent that was never set: the title shows
     // what the module works with.
@@ -87,25 +87,25 @@ bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg
     const int steps = options.steps;
     std::vector<Point> forward, inverse;
     std::vector<float> indicator;
-    Step(true, "the handle sweep");
+    Step("the handle sweep");
     for (int i = 0; i <= steps; ++i)
     {
         const float handle = static_cast<float>(i) / static_cast<float>(steps);
-        Step(false, "the handle sweep, handle %s (step %d of %d)", FloatText(handle).c_str(), i, steps);
+        Step("the handle sweep, handle %s (step %d of %d)", FloatText(handle).c_str(), i, steps);
         gui.ChangePin(PIN_HANDLE, handle);
         forward.push_back({handle, gui.Pin(PIN_ANIMATION_POSITION)});
         indicator.push_back(gui.Pin(PIN_INDICATOR));
     }
-    Step(true, "the animation sweep");
+    Step("the animation sweep");
     for (int i = 0; i <= steps; ++i)
     {
         const float animation = static_cast<float>(i) / static_cast<float>(steps);
-        Step(false, "the animation sweep, animation position %s (step %d of %d)", FloatText(animation).c_str(), i,
+        Step("the animation sweep, animation position %s (step %d of %d)", FloatText(animation).c_str(), i,
              steps);
         gui.ChangePin(PIN_ANIMATION_POSITION, animation);
         inverse.push_back({gui.Pin(PIN_HANDLE), animation});
     }
-    Step(true, "closing the GUI object");
+    Step("closing the GUI object");
     gui.Close();
     svg->clear();
 

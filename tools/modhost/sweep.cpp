@@ -36,37 +36,37 @@ ModuleAnswer Sweep(ModuleFile& file, const SweepOptions& options)
 {
     std::string out;
     GuiHost gui(file.makeModule);
-    Step(true, "makeModule(0, SE_OBJECT_GUI)");
+    Step("makeModule(0, SE_OBJECT_GUI)");
     if (!gui.Create())
         return {false, "makeModule(0, 2) answered null: the module has no GUI side to sweep"};
     gui.report = Mode(options.report);
     gui.SetPin(PIN_POSITION, options.position);
     gui.SetPin(PIN_STRENGTH, options.strength);
-    Step(true, "GUI_INITIALISE");
+    Step("GUI_INITIALISE");
     gui.Send(GUI_INITIALISE);
     Append(&out, "# Tolvar Position %s, Tolvar Strength %s\n", FloatText(gui.Pin(PIN_POSITION)).c_str(),
            FloatText(gui.Pin(PIN_STRENGTH)).c_str());
     Append(&out, "# handle sweep\n%-14s %-14s %s\n", "handle", "animation", "indicator");
-    Step(true, "the handle sweep");
+    Step("the handle sweep");
     for (int step = 0; step <= options.steps; ++step)
     {
         const float handle = static_cast<float>(step) / static_cast<float>(options.steps);
-        Step(false, "the handle sweep, handle %s (step %d of %d)", FloatText(handle).c_str(), step, options.steps);
+        Step("the handle sweep, handle %s (step %d of %d)", FloatText(handle).c_str(), step, options.steps);
         gui.ChangePin(PIN_HANDLE, handle);
         Append(&out, "%-14s %-14s %s\n", FloatText(handle).c_str(), FloatText(gui.Pin(PIN_ANIMATION_POSITION)).c_str(),
                FloatText(gui.Pin(PIN_INDICATOR)).c_str());
     }
     Append(&out, "# animation sweep\n%-14s %s\n", "animation", "handle");
-    Step(true, "the animation sweep");
+    Step("the animation sweep");
     for (int step = 0; step <= options.steps; ++step)
     {
         const float animation = static_cast<float>(step) / static_cast<float>(options.steps);
-        Step(false, "the animation sweep, animation position %s (step %d of %d)", FloatText(animation).c_str(), step,
+        Step("the animation sweep, animation position %s (step %d of %d)", FloatText(animation).c_str(), step,
              options.steps);
         gui.ChangePin(PIN_ANIMATION_POSITION, animation);
         Append(&out, "%-14s %s\n", FloatText(animation).c_str(), FloatText(gui.Pin(PIN_HANDLE)).c_str());
     }
-    Step(true, "closing the GUI object");
+    Step("closing the GUI object");
     gui.Close();
     return {true, out};
 }
