@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "module_file.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -24,9 +26,29 @@ Tally Count(const std::vector<CheckResult>& results)
     return tally;
 }
 
+namespace
+{
+// A path a user can paste back into a shell: quoted when it holds anything
+// but the plainest characters.
+std::string ShellWord(const std::string& text)
+{
+    if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:\\-+") ==
+                             std::string::npos)
+        return text;
+#if defined(_WIN32)
+    return "\"" + text + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
+}
+}  // namespace
+
 std::string Repro(const ValidateOptions& options, const std::string& check)
 {
-    std::string command = "modhost validate " + options.path + " --only " + check + " --seed " +
+    std::string command = "modhost validate " + ShellWord(DisplayPath(options.path)) + " --only " + check + " --seed " +
                           std::to_string(options.seed);
     if (options.cycles != 1000)
         command += " --cycles " + std::to_string(options.cycles);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "module_file.h"
 #include "report.h"
 
 namespace validator
@@ -11,7 +12,7 @@ namespace validator
 void PrintHeader(const ValidateOptions& options, const Header& header)
 {
     printf("modhost validate %s\n", MODHOST_VALIDATOR_VERSION);
-    printf("module        %s\n", options.path.c_str());
+    printf("module        %s\n", DisplayPath(options.path).c_str());
     printf("sha256        %s\n", header.sha256.c_str());
     printf("architecture  %s\n", header.architecture.c_str());
     printf("platform      %s\n", header.platform.c_str());

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "module_file.h"
 #include "report.h"
 
 namespace validator
@@ -12,7 +13,7 @@ bool WriteJson(const std::string& path, const ValidateOptions& options, const He
     const Tally tally = Count(results);
     nlohmann::ordered_json report = {
         {"validator", "modhost validate " MODHOST_VALIDATOR_VERSION},
-        {"module", options.path},
+        {"module", DisplayPath(options.path)},
         {"sha256", header.sha256},
         {"architecture", header.architecture},
         {"platform", header.platform},

@@ -1,6 +1,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include "module_file.h"
 #include "report.h"
 
 namespace validator
@@ -33,7 +34,8 @@ std::string XmlText(const std::string& text)
 bool WriteJunit(const std::string& path, const ValidateOptions& options, const Header& header,
                 const std::vector<CheckResult>& results)
 {
-    FILE* file = fopen(path.c_str(), "w");
+    // Binary, so the file reads the same from every build (no CRLF).
+    FILE* file = fopen(path.c_str(), "wb");
     if (!file)
         return false;
     int failures = 0, errors = 0, skipped = 0;
@@ -55,7 +57,7 @@ bool WriteJunit(const std::string& path, const ValidateOptions& options, const H
             "value=\"%s\"/>\n      <property name=\"architecture\" value=\"%s\"/>\n      <property "
             "name=\"platform\" value=\"%s\"/>\n      <property name=\"seed\" value=\"%" PRIu32 "\"/>\n    "
             "</properties>\n",
-            XmlText(options.path).c_str(), header.sha256.c_str(), XmlText(header.architecture).c_str(),
+            XmlText(DisplayPath(options.path)).c_str(), header.sha256.c_str(), XmlText(header.architecture).c_str(),
             XmlText(header.platform).c_str(), options.seed);
     for (const CheckResult& r : results)
     {
