@@ -23,5 +23,5 @@ void AddDetentOptions(CLI::App& command, float* position, float* strength);
 // `modhost validate FILE`: any module file of the format.
 void AddValidateCommand(CLI::App& modhost, CommandRun& run);
 // `modhost serve FILE`: the detent's own tool, a page on 127.0.0.1 that
-// drives one GUI object; it reads its own options (serve.cpp).
-void AddServeCommand(CLI::App& modhost, CommandRun& run, const char* version);
+// drives one GUI object.
+void AddServeCommand(CLI::App& modhost, CommandRun& run);

@@ -4,8 +4,7 @@
 // in commands.h), which adds its CLI11 subcommand with its options to the
 // App below and, once that subcommand has been parsed, stores the function
 // that runs it in `run`. A new command is one more file, one declaration in
-// commands.h, one Add call here and one line in CMakeLists.txt (serve,
-// which reads its own options, joins through serve_command.cpp). Commands
+// commands.h, one Add call here and one line in CMakeLists.txt. Commands
 // that call into the module and end do so in a child process (module_run.h,
 // or the validator's runner), so that no module can take modhost down with
 // it or make it hang.
@@ -193,6 +192,6 @@ int main(int argc, char** argv)
         command->allow_extras();
     }
     // Added last: it takes every word after its name as they come.
-    AddServeCommand(modhost, run, kVersion);
+    AddServeCommand(modhost, run);
     return Parse(modhost, arguments, run);
 }

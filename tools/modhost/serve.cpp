@@ -29,6 +29,7 @@
 #include "commands.h"
 #include "detent_session.h"
 #include "host.h"
+#include "file_hash.h"
 #include "module_file.h"
 #include "web_assets.h"
 
@@ -692,16 +693,25 @@ int RunServe(const ServeOptions& options)
     ReportMode report = ReportMode::AtOnce;
     ParseReportMode(options.report, &report);
 
-    ModuleFile file;
-    if (!file.Load(options.path))
+    // The file is named by its absolute path from here on, with its hash,
+    // so the page and the log say exactly which bytes it drives.
+    std::string path, error;
+    if (!ResolveModulePath(options.path, &path, &error))
     {
-        fprintf(stderr, "modhost serve: %s\n", file.Error().c_str());
+        fprintf(stderr, "modhost serve: cannot load %s: %s\n", DisplayPath(options.path).c_str(), error.c_str());
+        return 2;
+    }
+    const std::string sha256 = FileSha256(path, &error);
+    ModuleFile file;
+    if (sha256.empty() || !file.Load(path))
+    {
+        fprintf(stderr, "modhost serve: %s\n",
+                sha256.empty() ? ("cannot load " + DisplayPath(path) + ": " + error).c_str() : file.Error().c_str());
         return 2;
     }
     // The session and the API outlive the I/O context, which holds the
     // connections that use them.
     DetentSession session(file.makeModule);
-    std::string error;
     if (!session.Open(report, &error))
     {
         fprintf(stderr, "modhost serve: %s\n", error.c_str());
@@ -754,8 +764,8 @@ int RunServe(const ServeOptions& options)
 
         printf("http://127.0.0.1:%u/\n", static_cast<unsigned>(port));
         fflush(stdout);
-        fprintf(stderr, "modhost serve: %s on http://127.0.0.1:%u/ (report %s); Ctrl-C stops\n", options.path.c_str(),
-                static_cast<unsigned>(port), options.report.c_str());
+        fprintf(stderr, "modhost serve: %s (sha256 %s) on http://127.0.0.1:%u/ (report %s); Ctrl-C stops\n",
+                DisplayPath(path).c_str(), sha256.c_str(), static_cast<unsigned>(port), options.report.c_str());
 
         auto run = [&context, &status] {
             for (;;)
@@ -793,33 +803,17 @@ int RunServe(const ServeOptions& options)
 
 }  // namespace
 
-int ServeCommand(const std::vector<std::string>& arguments)
+void AddServeCommand(CLI::App& modhost, CommandRun& run)
 {
-    CLI::App app("Serves a page on 127.0.0.1 that drives one GUI object of FILE through the simulated host, "
-                 "and the JSON API it uses.",
-                 "modhost serve");
-    // A Unix path to the module (wine passes those through) is a path, not
-    // a Windows-style /option.
-    app.allow_windows_style_options(false);
-    ServeOptions options;
-    AddServeOptions(app, options);
-    app.footer("Prints http://127.0.0.1:PORT/ once it listens. Ctrl-C stops it.\n"
-               "API: GET /api/state, GET /api/curve?points=N, POST /api/handle {\"value\": x},\n"
-               "     POST /api/animation {\"value\": x}, POST /api/detent {\"position\": P, \"strength\": S},\n"
-               "     POST /api/report {\"mode\": \"now\"|\"later\"|\"never\"}");
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("modhost serve: ") + e.what() + " (see modhost serve --help)\n";
-    });
-    try
-    {
-        // CLI11 takes the words last first.
-        std::vector<std::string> words(arguments.rbegin(), arguments.rend());
-        app.parse(words);
-    }
-    catch (const CLI::ParseError& e)
-    {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    return RunServe(options);
+    auto options = std::make_shared<ServeOptions>();
+    CLI::App* serve =
+        modhost.add_subcommand("serve", "a page on 127.0.0.1 that drives the detent (kx_Tolvar's own tool)");
+    AddServeOptions(*serve, *options);
+    serve->footer("The detent's own tool, for kx_Tolvar: drives one GUI object of FILE through the simulated host "
+                  "and serves a page and the JSON API it uses on 127.0.0.1 only. Prints http://127.0.0.1:PORT/ "
+                  "once it listens; Ctrl-C stops it.\n"
+                  "API: GET /api/state, GET /api/curve?points=N, POST /api/handle {\"value\": x},\n"
+                  "     POST /api/animation {\"value\": x}, POST /api/detent {\"position\": P, \"strength\": S},\n"
+                  "     POST /api/report {\"mode\": \"now\"|\"later\"|\"never\"}");
+    serve->callback([options, &run] { run = [options] { return RunServe(*options); }; });
 }
