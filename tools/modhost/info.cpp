@@ -61,7 +61,7 @@ ModuleAnswer Describe(ModuleFile& file, int32_t pin_count)
 
     AudioHost audio(file.makeModule);
     audio.pin_count = pin_count;
-    Step("makeModule(0, SE_OBJECT_AUDIO)");
+    Step("makeModule(0, 1), the audio object");
     if (!audio.Create())
     {
         Append(&out, "audio side    makeModule(0, 1) answered null\n");
@@ -108,7 +108,7 @@ ModuleAnswer Describe(ModuleFile& file, int32_t pin_count)
     }
 
     GuiHost gui(file.makeModule);
-    Step("makeModule(0, SE_OBJECT_GUI)");
+    Step("makeModule(0, 2), the GUI object");
     if (!gui.Create())
     {
         // A module without a GUI side is still a module of the format.

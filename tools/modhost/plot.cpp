@@ -69,7 +69,7 @@ bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg
     const std::string name = described ? properties.name : "module";
 
     GuiHost gui(file.makeModule);
-    Step("makeModule(0, SE_OBJECT_GUI)");
+    Step("makeModule(0, 2), the GUI object");
     if (!gui.Create())
     {
         *svg = "makeModule(0, 2) answered null: the module has no GUI side to plot";

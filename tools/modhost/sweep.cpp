@@ -36,7 +36,7 @@ ModuleAnswer Sweep(ModuleFile& file, const SweepOptions& options)
 {
     std::string out;
     GuiHost gui(file.makeModule);
-    Step("makeModule(0, SE_OBJECT_GUI)");
+    Step("makeModule(0, 2), the GUI object");
     if (!gui.Create())
         return {false, "makeModule(0, 2) answered null: the module has no GUI side to sweep"};
     gui.report = Mode(options.report);
