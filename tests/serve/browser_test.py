@@ -67,6 +67,17 @@ class Page:
         self.server = server
         self.wait = WebDriverWait(driver, timeout, poll_frequency=0.05)
 
+    def type_into(self, field_id, text):
+        """Replaces a field's text and presses Enter, as a user does. The
+        field keeps the focus throughout: the page refreshes every field
+        that does not hold it, so an emptied field that lost the focus could
+        take the module's value back before the keys arrive."""
+        field = self.driver.find_element(By.ID, field_id)
+        field.click()
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(text, Keys.ENTER)
+        return field
+
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).text
 
@@ -242,9 +253,7 @@ def check(page, server, args):
 
     # Automation: the inverse mapping moves the knob.
     before = page.pointer_angle()
-    field = driver.find_element(By.ID, "automation-field")
-    field.clear()
-    field.send_keys("0.2", Keys.ENTER)
+    page.type_into("automation-field", "0.2")
     want = expected_handle(f32(0.2), position, strength)
     page.until("the knob to follow the automation", lambda: page.text("value-handle") == g9(want))
     assert g9(want) == "0.159999996"  # 0.16 in single precision
@@ -268,14 +277,11 @@ def check(page, server, args):
     assert trace.count("GUI_PIN_VALUE_CHANGED") >= 3, trace
 
     # A bad value: the page says so and the module keeps P.
-    field = driver.find_element(By.ID, "position-field")
-    field.clear()
-    field.send_keys("abc", Keys.ENTER)
+    field = page.type_into("position-field", "abc")
     page.until("the page to say the value is bad", lambda: "not a number" in page.text("position-error"))
     assert "invalid" in field.get_attribute("class").split()
     assert page.api_state()["position"] == position
-    field.clear()
-    field.send_keys("0.4", Keys.ENTER)
+    page.type_into("position-field", "0.4")
     page.until("the page to take a good value", lambda: page.text("position-error") == "")
     page.until("the curve to follow the detent", lambda: page.text("curve-detent").startswith("P = 0.400000006"))
     assert page.api_state()["position"] == f32(0.4)
