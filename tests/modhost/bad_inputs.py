@@ -224,7 +224,7 @@ def make_files(setup, work, module, fixtures):
 
 
 def run_row(name, options):
-    spec = ROWS[name]
+    entry = ROWS[name]
     work = os.path.join(options.work, name)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -233,38 +233,38 @@ def run_row(name, options):
                   system_library="kernel32.dll" if windows else "libm.so.6")
     platform = "windows" if windows else "native"
     for key in ("status", "pattern", "stream"):
-        if isinstance(spec[key], dict):
-            spec[key] = spec[key][platform]
-    if spec["needs"] and not os.path.exists(spec["needs"].format(**values)):
-        print(f"skipped: {spec['needs'].format(**values)} could not be built on this machine")
+        if isinstance(entry[key], dict):
+            entry[key] = entry[key][platform]
+    if entry["needs"] and not os.path.exists(entry["needs"].format(**values)):
+        print(f"skipped: {entry['needs'].format(**values)} could not be built on this machine")
         return 77
-    make_files(spec["setup"], work, options.module, options.fixtures)
-    args = [a.format(**values) for a in spec["args"]]
+    make_files(entry["setup"], work, options.module, options.fixtures)
+    args = [a.format(**values) for a in entry["args"]]
     command = ([options.emulator] if options.emulator else []) + [options.modhost] + args
-    cwd = spec["cwd"].format(**values) if spec["cwd"] else None
+    cwd = entry["cwd"].format(**values) if entry["cwd"] else None
     print("running:", " ".join(repr(a) for a in command), f"(in {cwd})" if cwd else "")
     start = time.monotonic()
     try:
         done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=spec["limit"] * 3)
+                              timeout=entry["limit"] * 3)
     except subprocess.TimeoutExpired:
-        print(f"FAILED: still running after {spec['limit'] * 3} s")
+        print(f"FAILED: still running after {entry['limit'] * 3} s")
         return 1
     seconds = time.monotonic() - start
     out = done.stdout.decode("utf-8", "replace")
     err = done.stderr.decode("utf-8", "replace")
     print(f"status {done.returncode} in {seconds:.2f} s\n--- stdout\n{out[:3000]}--- stderr\n{err[:3000]}---")
     problems = []
-    expected = spec["status"]
+    expected = entry["status"]
     if expected is not None and done.returncode != expected:
         problems.append(f"exit status {done.returncode}, expected {expected}")
     if expected is None and done.returncode not in (0, 1):
         problems.append(f"exit status {done.returncode}, expected the module to run")
-    if seconds > spec["limit"]:
-        problems.append(f"took {seconds:.1f} s, more than its limit of {spec['limit']} s")
-    text = out if spec["stream"] == "out" else err
-    if spec["pattern"] and not re.search(spec["pattern"], text, re.MULTILINE):
-        problems.append(f"the std{spec['stream']} lacks: {spec['pattern']}")
+    if seconds > entry["limit"]:
+        problems.append(f"took {seconds:.1f} s, more than its limit of {entry['limit']} s")
+    text = out if entry["stream"] == "out" else err
+    if entry["pattern"] and not re.search(entry["pattern"], text, re.MULTILINE):
+        problems.append(f"the std{entry['stream']} lacks: {entry['pattern']}")
     if done.returncode not in (0, None) and expected not in (0, None):
         lines = [line for line in err.splitlines() if line.strip()]
         if len(lines) != 1:
@@ -272,8 +272,8 @@ def run_row(name, options):
     # The same bytes on both builds: no "\r\n" from a stream in text mode.
     if "\r" in out or "\r" in err:
         problems.append("carriage returns in the output")
-    if spec["check"]:
-        problem = spec["check"](work, out)
+    if entry["check"]:
+        problem = entry["check"](work, out)
         if problem:
             problems.append(problem)
     for problem in problems:
