@@ -271,3 +271,27 @@ int32_t AudioHost::Answer(int32_t request, int32_t index, int32_t value, void* p
     default: return 0;
     }
 }
+
+const char* ReportModeName(ReportMode mode)
+{
+    switch (mode)
+    {
+    case ReportMode::AtOnce: return "now";
+    case ReportMode::Later: return "later";
+    case ReportMode::Never: break;
+    }
+    return "never";
+}
+
+bool ParseReportMode(const std::string& name, ReportMode* mode)
+{
+    if (name == "now")
+        *mode = ReportMode::AtOnce;
+    else if (name == "later")
+        *mode = ReportMode::Later;
+    else if (name == "never")
+        *mode = ReportMode::Never;
+    else
+        return false;
+    return true;
+}

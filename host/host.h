@@ -35,6 +35,11 @@ enum class ReportMode
              // once the request in progress has returned
 };
 
+// The modes as the tools name them: "never", "now", "later".
+const char* ReportModeName(ReportMode mode);
+// False, leaving *mode, for a name that is none of them.
+bool ParseReportMode(const std::string& name, ReportMode* mode);
+
 // Shared by both sides: the request log, the nesting depth and the record
 // through which the object calls back.
 class HostSide

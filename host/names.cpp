@@ -23,6 +23,18 @@ std::string FloatText(float value)
     return std::string(text, written.ptr);
 }
 
+const char* GuiRequestName(int32_t code)
+{
+    switch (code)
+    {
+    case GUI_INITIALISE: return "GUI_INITIALISE";
+    case GUI_CLOSE: return "GUI_CLOSE";
+    case GUI_PIN_VALUE_CHANGED: return "GUI_PIN_VALUE_CHANGED";
+    case GUI_REQUEST_10: return "GUI_REQUEST_10";
+    default: return "GUI_REQUEST";
+    }
+}
+
 const char* GuiHostRequestName(int32_t code)
 {
     switch (code)

@@ -11,6 +11,9 @@
 // platform.
 std::string FloatText(float value);
 
+// Requests from the host to a GUI object ("GUI_REQUEST" for the codes
+// without a name of their own) and from a GUI object to the host.
+const char* GuiRequestName(int32_t code);
 const char* GuiHostRequestName(int32_t code);
 const char* AudioHostRequestName(int32_t code);
 

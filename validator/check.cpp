@@ -112,24 +112,26 @@ std::string OneLine(std::string text)
 
 void CheckContext::At(const char* format, ...)
 {
-    char text[400];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
+    Mark(false, format, arguments);
     va_end(arguments);
-    m_step = text;
-    WriteStep(m_step);
 }
 
 void CheckContext::AwaitEnd(const char* format, ...)
 {
-    char text[400];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
+    Mark(true, format, arguments);
     va_end(arguments);
+}
+
+void CheckContext::Mark(bool awaiting_end, const char* format, va_list arguments)
+{
+    char text[400];
+    vsnprintf(text, sizeof text, format, arguments);
     m_step = text;
-    WriteStep(m_step, true);
+    WriteStep(m_step, awaiting_end);
 }
 
 bool CheckContext::Fail(const std::string& detail, const std::string& request)

@@ -2,6 +2,7 @@
 // view of the module inside the child process that runs it.
 #pragma once
 
+#include <stdarg.h>
 #include <stdint.h>
 
 #include <string>
@@ -93,6 +94,9 @@ public:
     int Pins() const { return options.pins > 0 ? options.pins : 8; }
 
 private:
+    // Names the step and writes it where a crash report finds it.
+    void Mark(bool awaiting_end, const char* format, va_list arguments);
+
     Status m_status = Status::Passed;
     std::string m_detail;
     std::string m_request;

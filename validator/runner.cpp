@@ -26,29 +26,6 @@ const char kLoading[] = "loading the module";
 // What the run's first look found; one run validates one file.
 ProbeResult g_probe;
 
-// The runtime's report of a failed assertion, if the child's stderr has
-// one: the first that names `wanted`, else the first.
-std::string AssertionLine(const std::string& err, const char* wanted = nullptr)
-{
-    std::string first;
-    size_t start = 0;
-    while (start < err.size())
-    {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos)
-            end = err.size();
-        const std::string line = err.substr(start, end - start);
-        if (line.find("ssertion") != std::string::npos)
-        {
-            if (!wanted || line.find(wanted) != std::string::npos)
-                return OneLine(line);
-            if (first.empty())
-                first = OneLine(line);
-        }
-        start = end + 1;
-    }
-    return first;
-}
 
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
 {
@@ -137,7 +114,7 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
     std::string at;
     bool awaiting_end = false;
     ReadStep(child.partial, &at, &awaiting_end);
-    const std::string assertion = AssertionLine(child.err, check.death_text);
+    const std::string assertion = AssertionReport(child.err, check.death_text);
 
     if (child.ending == ChildOutcome::NotStarted)
     {
@@ -249,7 +226,7 @@ ProbeResult ProbeModule(const ValidateOptions& options)
                                   options.timeout);
         else
         {
-            const std::string assertion = AssertionLine(probe.err);
+            const std::string assertion = AssertionReport(probe.err);
             result.error = "cannot load " + options.path + ": the process ended (" + DescribeEnding(probe) +
                            ") while loading it" + (assertion.empty() ? "" : ": " + assertion);
         }

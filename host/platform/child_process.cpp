@@ -80,3 +80,30 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
         outcome.partial = text;
     return outcome;
 }
+
+std::string AssertionReport(const std::string& err, const char* wanted)
+{
+    std::string first;
+    size_t start = 0;
+    while (start < err.size())
+    {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos)
+            end = err.size();
+        std::string line = err.substr(start, end - start);
+        for (char& c : line)
+            if (c == '\r' || c == '\t')
+                c = ' ';
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        if (line.find("ssertion") != std::string::npos)
+        {
+            if (!wanted || line.find(wanted) != std::string::npos)
+                return line;
+            if (first.empty())
+                first = line;
+        }
+        start = end + 1;
+    }
+    return first;
+}

@@ -48,6 +48,11 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
 // In the child: writes `text` as its result; false when it cannot.
 bool WriteChildResult(const std::string& path, const std::string& text);
 
+// The runtime's report of a failed assertion in a child's stderr, as one
+// line: the first that names `wanted` when it is given and some line does,
+// else the first; empty when there is none.
+std::string AssertionReport(const std::string& err, const char* wanted = nullptr);
+
 // Text for an ending other than a clean exit: "signal 11 (SIGSEGV)",
 // "exception 0xc0000005", "exit status 3".
 std::string DescribeEnding(const ChildOutcome& outcome);

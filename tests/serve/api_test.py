@@ -13,25 +13,19 @@ import math
 import os
 import random
 import socket
-import struct
 import sys
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from detent_model import animation_mapping, f32, handle_mapping  # noqa: E402
 from serve_harness import Server, server_command  # noqa: E402
 
 ARGS = None
 SERVER = None
 FIRST_STATE = None
 TIMEOUT = 30.0
-
-
-def f32(x):
-    if isinstance(x, str):
-        return {"nan": math.nan, "inf": math.inf, "-inf": -math.inf}[x]
-    return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
 def wire(x):
@@ -41,28 +35,6 @@ def wire(x):
     if math.isinf(x):
         return "inf" if x > 0 else "-inf"
     return x
-
-
-# The detent's two mappings, in double precision as the module computes them.
-def handle_mapping(handle, position, strength):
-    upper, lower = position + strength, position - strength
-    if handle > upper or handle < lower:
-        if handle < position:
-            out = position * (handle / lower)
-        else:
-            out = position + (1 - position) * ((handle - upper) / (1 - upper))
-        return f32(out), 0.0
-    return position, 1.0
-
-
-def animation_mapping(animation, position, strength):
-    out = position
-    if animation > position:
-        upper = position + strength
-        out = upper + (1 - upper) * ((animation - position) / (1 - position))
-    if animation < position:
-        out = (position - strength) * (animation / position)
-    return f32(out)
 
 
 P0, S0 = 0.5, f32(0.1)  # the module's defaults

@@ -12,10 +12,8 @@ and types a bad value (the page says so; the module keeps its value).
 import argparse
 import http.client
 import json
-import math
 import os
 import shutil
-import struct
 import sys
 import tempfile
 import time
@@ -23,42 +21,18 @@ import time
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from detent_model import animation_mapping, f32, handle_mapping  # noqa: E402
 from serve_harness import Server, server_command  # noqa: E402
-
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
 def g9(x):
     return "%.9g" % x
-
-
-# The module's handle mapping, as its notes give it, in double precision.
-def expected_animation(handle, position, strength):
-    upper, lower = position + strength, position - strength
-    if handle > upper or handle < lower:
-        if handle < position:
-            return f32(position * (handle / lower))
-        return f32(position + (1 - position) * ((handle - upper) / (1 - upper)))
-    return position
-
-
-def expected_handle(animation, position, strength):
-    out = position
-    if animation > position:
-        upper = position + strength
-        out = upper + (1 - upper) * ((animation - position) / (1 - position))
-    if animation < position:
-        out = (position - strength) * (animation / position)
-    return f32(out)
 
 
 class Page:
@@ -233,9 +207,9 @@ def check(page, server, args):
     state = page.until("the page to settle", page.settled)
     handle, animation = state["pins"][2], state["pins"][0]
     assert abs(handle - 0.8) < 0.02, handle
-    assert animation == expected_animation(handle, position, strength), (handle, animation)
+    assert animation == handle_mapping(handle, position, strength)[0], (handle, animation)
     assert animation != handle
-    assert page.text("value-animation") == g9(expected_animation(handle, position, strength))
+    assert page.text("value-animation") == g9(handle_mapping(handle, position, strength)[0])
     assert abs(page.pointer_angle() - (-135 + 270 * handle)) < 0.01
 
     # The keyboard moves the knob.
@@ -249,12 +223,12 @@ def check(page, server, args):
     knob.send_keys(Keys.ARROW_DOWN)
     page.until("the down arrow to step 0.01 down", lambda: page.text("value-handle") == g9(f32(0.9 - 0.01)))
     state = page.until("the page to settle", page.settled)
-    assert state["pins"][0] == expected_animation(state["pins"][2], position, strength)
+    assert state["pins"][0] == handle_mapping(state["pins"][2], position, strength)[0]
 
     # Automation: the inverse mapping moves the knob.
     before = page.pointer_angle()
     page.type_into("automation-field", "0.2")
-    want = expected_handle(f32(0.2), position, strength)
+    want = animation_mapping(f32(0.2), position, strength)
     page.until("the knob to follow the automation", lambda: page.text("value-handle") == g9(want))
     assert g9(want) == "0.159999996"  # 0.16 in single precision
     angle = page.pointer_angle()

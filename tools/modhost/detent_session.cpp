@@ -195,38 +195,3 @@ TransferCurve DetentSession::Curve(int points)
     return curve;
 }
 
-const char* ReportModeName(ReportMode mode)
-{
-    switch (mode)
-    {
-    case ReportMode::AtOnce: return "now";
-    case ReportMode::Later: return "later";
-    case ReportMode::Never: break;
-    }
-    return "never";
-}
-
-bool ParseReportMode(const std::string& name, ReportMode* mode)
-{
-    if (name == "now")
-        *mode = ReportMode::AtOnce;
-    else if (name == "later")
-        *mode = ReportMode::Later;
-    else if (name == "never")
-        *mode = ReportMode::Never;
-    else
-        return false;
-    return true;
-}
-
-const char* GuiRequestName(int32_t code)
-{
-    switch (code)
-    {
-    case GUI_INITIALISE: return "GUI_INITIALISE";
-    case GUI_CLOSE: return "GUI_CLOSE";
-    case GUI_PIN_VALUE_CHANGED: return "GUI_PIN_VALUE_CHANGED";
-    case GUI_REQUEST_10: return "GUI_REQUEST_10";
-    default: return "GUI_REQUEST";
-    }
-}

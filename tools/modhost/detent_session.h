@@ -100,8 +100,3 @@ private:
     Trace* m_trace = nullptr;
     std::vector<TraceEntry*> m_open_requests;
 };
-
-const char* ReportModeName(ReportMode mode);
-// "now", "later" or "never"; false for anything else.
-bool ParseReportMode(const std::string& name, ReportMode* mode);
-const char* GuiRequestName(int32_t code);

@@ -15,28 +15,13 @@
 namespace
 {
 std::string g_result_file;  // set in the child only
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
 
-// The runtime's report of a failed assertion, if the child left one.
+// The runtime's report of a failed assertion, if the child left one, cut
+// to a length that keeps the answer one readable line.
 std::string AssertionLine(const std::string& err)
 {
-    size_t start = 0;
-    while (start < err.size())
-    {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos)
-            end = err.size();
-        const std::string line = Trimmed(err.substr(start, end - start));
-        if (line.find("ssertion") != std::string::npos)
-            return line.size() > 300 ? line.substr(0, 300) + "..." : line;
-        start = end + 1;
-    }
-    return std::string();
+    const std::string line = AssertionReport(err);
+    return line.size() > 300 ? line.substr(0, 300) + "..." : line;
 }
 
 std::string Ending(const ChildOutcome& child)

@@ -27,11 +27,6 @@ struct SweepOptions
     double timeout = 10.0;
 };
 
-ReportMode Mode(const std::string& name)
-{
-    return name == "now" ? ReportMode::AtOnce : name == "later" ? ReportMode::Later : ReportMode::Never;
-}
-
 ModuleAnswer Sweep(ModuleFile& file, const SweepOptions& options)
 {
     std::string out;
@@ -39,7 +34,7 @@ ModuleAnswer Sweep(ModuleFile& file, const SweepOptions& options)
     Step("makeModule(0, 2), the GUI object");
     if (!gui.Create())
         return {false, "makeModule(0, 2) answered null: the module has no GUI side to sweep"};
-    gui.report = Mode(options.report);
+    ParseReportMode(options.report, &gui.report);
     gui.SetPin(PIN_POSITION, options.position);
     gui.SetPin(PIN_STRENGTH, options.strength);
     Step("GUI_INITIALISE");
