@@ -1,5 +1,8 @@
 #include "child_process.h"
 
+#include "file_system.h"
+#include "run_folder.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -18,6 +21,23 @@ std::string ReadWhole(FILE* file)
     return text;
 }
 
+std::string ReadBounded(FILE* file, uint64_t* cut)
+{
+    *cut = 0;
+    if (!file || fseek(file, 0, SEEK_END) != 0)
+        return std::string();
+    const long end = ftell(file);
+    const uint64_t size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    if (size <= 2 * kStreamKept)
+        return ReadWhole(file);
+    std::string head(kStreamKept, '\0'), tail(kStreamKept, '\0');
+    fseek(file, 0, SEEK_SET);
+    head.resize(fread(&head[0], 1, head.size(), file));
+    fseek(file, static_cast<long>(size - kStreamKept), SEEK_SET);
+    tail.resize(fread(&tail[0], 1, tail.size(), file));
+    *cut = size - head.size() - tail.size();
+    return head + "\n[... " + std::to_string(*cut) + " bytes cut ...]\n" + tail;
+}
 
 const char* (*g_child_note)() = nullptr;
 
@@ -44,7 +64,7 @@ const char kResultEnd[] = "\n@@end-of-result\n";
 
 bool WriteChildResult(const std::string& path, const std::string& text)
 {
-    FILE* file = fopen(path.c_str(), "wb");
+    FILE* file = OpenFile(path, "wb");
     if (!file)
         return false;
     const std::string whole = text + kResultEnd;
@@ -61,14 +81,16 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
         outcome.error = "cannot create a temporary file for the child's result";
         return outcome;
     }
+    TrackPath(path);
     arguments.push_back("--result-file");
     arguments.push_back(path);
     ChildOutcome outcome = RunSelf(arguments, limit_seconds);
-    FILE* file = fopen(path.c_str(), "rb");
+    FILE* file = OpenFile(path, "rb");
     const std::string text = ReadWhole(file);
     if (file)
         fclose(file);
-    remove(path.c_str());
+    RemoveFile(path);
+    ForgetPath(path);
     const size_t end = sizeof kResultEnd - 1;
     if (text.size() >= end && text.compare(text.size() - end, end, kResultEnd) == 0 &&
         text.find(kResultEnd) == text.size() - end)

@@ -7,6 +7,12 @@
 
 #include "se_exports.h"
 
+#if defined(FIXTURE_FORK) && defined(_WIN32)
+#include <windows.h>
+#elif defined(FIXTURE_FORK)
+#include <unistd.h>
+#endif
+
 namespace
 {
 const char kName[] = "fixture";
@@ -29,6 +35,45 @@ const char kName[] = "fixture";
     exit(0);
 #elif defined(FIXTURE_ABORT)
     abort();
+#elif defined(FIXTURE_PRINT) || defined(FIXTURE_FORK)
+    // Once in each process.
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+#endif
+#if defined(FIXTURE_PRINT)
+    // 50 MB to each stream, as a module left chattering would.
+    static char line[1000];
+    memset(line, 'x', sizeof line - 1);
+    line[sizeof line - 1] = '\n';
+    for (int i = 0; i < 50 * 1000; ++i)
+    {
+        fwrite(line, 1, sizeof line, stdout);
+        fwrite(line, 1, sizeof line, stderr);
+    }
+    fflush(stdout);
+#elif defined(FIXTURE_FORK) && defined(_WIN32)
+    // A process that outlives the call, holding the streams it inherits.
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    char command[] = "ping -n 60 127.0.0.1";
+    if (CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+#elif defined(FIXTURE_FORK)
+    // Two processes that outlive the call, one holding the streams it
+    // inherits, one sleeping in the background.
+    for (int i = 0; i < 2; ++i)
+        if (fork() == 0)
+        {
+            sleep(60);
+            _exit(0);
+        }
 #endif
 }
 

@@ -133,17 +133,18 @@ int RunOnModule(const ModuleRun& run)
         return InChild(run);
 
     std::string resolved, error;
-    if (!ResolveModulePath(run.path, &resolved, &error))
+    FileIdentity identity;
+    if (!ResolveModulePath(run.path, &resolved, &error, &identity))
     {
         fprintf(stderr, "modhost: %s\n", error.c_str());
         return exit_status::kUsage;
     }
-    for (const std::string& output : run.outputs)
-        if (!CheckOutputFile(output, &error))
-        {
-            fprintf(stderr, "modhost: %s\n", error.c_str());
-            return exit_status::kOutput;
-        }
+    if (const OutputProblem problem = CheckOutputFiles(run.outputs, resolved, identity, &error);
+        problem != OutputProblem::None)
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return problem == OutputProblem::NamesAnInput ? exit_status::kUsage : exit_status::kOutput;
+    }
     const std::string sha256 = FileSha256(resolved, &error);
     if (sha256.empty())
     {
