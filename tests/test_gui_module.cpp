@@ -154,10 +154,11 @@ TEST_F(Detent, AnAnimationChangeCopiesPinZeroAsReadAgainThenMovesTheHandle)
 {
     Zone(0.5f, 0.1f);
     host.SetPin(PIN_ANIMATION_POSITION, 0.8f);
-    // Whatever pin 0 holds when it is read the second time is what pin 1 gets.
+    // Whatever pin 0 holds when it is read the second time is what pin 1
+    // gets: the host changes it once the first read is answered.
     host.observer = [this](const HostRequestRecord& request) {
         if (request.code == GUIHOST_GET_PIN_VALUE && request.index == PIN_ANIMATION_POSITION &&
-            host.log.size() == 5)
+            host.log.size() == 2)
             host.SetPin(PIN_ANIMATION_POSITION, 0.3f);
     };
     host.Send(GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION);

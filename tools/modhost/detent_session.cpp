@@ -95,9 +95,7 @@ void DetentSession::Record(Trace* trace)
         entry.code = request.code;
         entry.index = request.index;
         entry.value = request.value;
-        // A read is answered after the observer sees it, from the value the
-        // host holds now: that is the value the object gets.
-        entry.opt = request.code == GUIHOST_GET_PIN_VALUE ? m_gui.Pin(request.index) : request.opt;
+        entry.opt = request.code == GUIHOST_GET_PIN_VALUE ? request.held : request.opt;
         add(entry);
     };
 }
