@@ -120,7 +120,7 @@ protected:
     // The entry through which the side's record takes requests; null for a
     // host that sends none.
     virtual DispatcherEntry Dispatcher() const = 0;
-    // After each request from the host has returned.
+    // After each request sent through Send has returned.
     virtual void Returned() {}
 
     void Adopt(void* record);
