@@ -339,6 +339,20 @@ KEEP = []  # what a row's files need alive while it runs (a listening socket)
 MARK = "KX_BAD_INPUT_ROW"
 
 
+# Wine's own processes, started with the first program of a prefix and
+# carrying its environment: they are not the run's.
+WINE_ITSELF = re.compile(rb"(^|[\\/])(wineserver\w*|services|winedevice|explorer|plugplay|svchost|rpcss|conhost|"
+                         rb"wineboot|winemenubuilder)(\.exe)?$", re.IGNORECASE)
+
+
+def wine_itself(pid):
+    try:
+        program = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0]
+    except OSError:
+        return False
+    return bool(WINE_ITSELF.search(program.strip()))
+
+
 def nothing_left(work, wait=0.0):
     """No process of the run is alive (every one carries the row's mark in its environment), and the run's
     temporary folder is empty."""
@@ -351,7 +365,7 @@ def nothing_left(work, wait=0.0):
                 state = open(f"/proc/{pid}/stat", "rb").read().rsplit(b")", 1)[1].split()[0]
             except OSError:
                 continue
-            if f"{MARK}={work}".encode() in environ.split(b"\0") and state != b"Z":
+            if f"{MARK}={work}".encode() in environ.split(b"\0") and state != b"Z" and not wine_itself(pid):
                 alive.append(pid)
         if not alive or time.monotonic() > deadline:
             break
