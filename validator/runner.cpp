@@ -221,15 +221,7 @@ ProbeResult ProbeModule(const ValidateOptions& options)
         result.pins = atoi(found.c_str() + 5);
     if (step == kLoading)
     {
-        if (probe.ending == ChildOutcome::TimedOut)
-            result.error = Format("cannot load %s: loading it did not end within %g s", options.path.c_str(),
-                                  options.timeout);
-        else
-        {
-            const std::string assertion = AssertionReport(probe.err);
-            result.error = "cannot load " + options.path + ": the process ended (" + DescribeEnding(probe) +
-                           ") while loading it" + (assertion.empty() ? "" : ": " + assertion);
-        }
+        result.error = LoadingFailure(DisplayPath(options.path), probe, options.timeout);
         return result;
     }
     if (probe.ending == ChildOutcome::TimedOut)

@@ -56,6 +56,23 @@ std::string DescribeEnding(const ChildOutcome& outcome)
     return text;
 }
 
+std::string LoadingFailure(const std::string& shown, const ChildOutcome& outcome, double limit_seconds)
+{
+    const std::string start = "cannot load " + shown + ": ";
+    if (outcome.ending == ChildOutcome::TimedOut)
+    {
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%g", limit_seconds);
+        return start + "loading it did not finish within " + seconds + " s";
+    }
+    std::string assertion = AssertionReport(outcome.err);
+    if (assertion.size() > 300)
+        assertion = assertion.substr(0, 300) + "...";
+    return start + "the process " + (outcome.ending == ChildOutcome::Killed ? "crashed" : "ended") +
+           " while loading it (" + DescribeEnding(outcome) + ")" +
+           (assertion.empty() ? "" : "; it reported: " + assertion);
+}
+
 namespace
 {
 // Closes every result: a result cut short by the child's end lacks it.

@@ -62,6 +62,13 @@ std::string AssertionReport(const std::string& err, const char* wanted = nullptr
 // "exception 0xc0000005", "exit status 3".
 std::string DescribeEnding(const ChildOutcome& outcome);
 
+// The one line, for every command, for a child that ended or ran out of
+// time while it was loading the module named `shown`: "cannot load PATH:
+// the process crashed while loading it (signal 11 (Segmentation fault))",
+// "... ended while loading it (exit status 1)", "... loading it did not
+// finish within 2 s", and what the runtime reported, if anything.
+std::string LoadingFailure(const std::string& shown, const ChildOutcome& outcome, double limit_seconds);
+
 // Inside a child: makes a crash end the process at once, without a
 // debugger, a dialog or a core file, after writing `note()` to stderr.
 void PrepareChildForCrashes(const char* (*note)());

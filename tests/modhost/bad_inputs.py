@@ -73,8 +73,17 @@ for command in RUNNING_COMMANDS:
         rf"ended the process \(exit status 0\) before {command} finished at: makeModule")
     row(f"{command}.export_aborts", [command, "{fx}/abort.sem"] + extra(command), 6,
         r"ended the process \((abort|exit status 3)\).* at: makeModule")
+# Loading that goes wrong is a file that does not load, in one wording
+# whichever command loads it.
+for command in MODULE_COMMANDS:
     row(f"{command}.hangs_while_loading", [command, "{fx}/hang_while_loading.sem", "--timeout", "2"] + extra(command),
-        2, r"cannot load .*loading it did not finish within 2 s", limit=20)
+        2, r"^modhost: cannot load .*hang_while_loading\.sem: loading it did not finish within 2 s$", limit=20)
+    # The Windows loader catches a fault in a library's initialisation and
+    # refuses the file with its own words.
+    row(f"{command}.crashes_while_loading", [command, "{fx}/crash_while_loading.sem"] + extra(command), 2,
+        {"native": r"^modhost: cannot load .*crash_while_loading\.sem: the process crashed while loading it "
+                   r"\(signal 11 \(Segmentation fault\)\)$",
+         "windows": r"^modhost: cannot load .*crash_while_loading\.sem: No access to memory location \(error 998\)"})
 row("info.no_objects", ["info", "{fx}/none.sem"], 0, r'makeModule\(0, 2\) answered null', stream="out")
 row("sweep.no_objects", ["sweep", "{fx}/none.sem"], 1, r"makeModule\(0, 2\) answered null: the module has no GUI side")
 row("plot.no_objects", ["plot", "{fx}/none.sem", "-o", OUT], 1, r"makeModule\(0, 2\) answered null")
@@ -277,7 +286,7 @@ def memory_within(megabytes):
 for command in MODULE_COMMANDS:
     options = ["--only", "creation"] if command == "validate" else []
     row(f"{command}.module_starts_processes", [command, "{fx}/fork.sem"] + options + extra(command), None, r"",
-        stream="out", limit=20, check=lambda work, out: nothing_left(work))
+        stream="out", limit=20, check=lambda work, out: nothing_left(work, wait=2))
 
 # Interrupted: the children end, the temporary files go, the old report
 # stays, one line, 128 + the signal.

@@ -19,7 +19,11 @@ const char kName[] = "fixture";
 
 [[maybe_unused]] void Misbehave()
 {
-#if defined(FIXTURE_CRASH)
+#if defined(FIXTURE_CRASH_WHILE_LOADING)
+    // The pointer volatile too: nothing lets the compiler drop the store.
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+#elif defined(FIXTURE_CRASH)
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 #elif defined(FIXTURE_HANG) || defined(FIXTURE_HANG_WHILE_LOADING)
@@ -77,7 +81,7 @@ const char kName[] = "fixture";
 #endif
 }
 
-#if defined(FIXTURE_HANG_WHILE_LOADING)
+#if defined(FIXTURE_HANG_WHILE_LOADING) || defined(FIXTURE_CRASH_WHILE_LOADING)
 // Runs as the library is loaded, before any export is called.
 [[maybe_unused]] const bool g_loaded = (Misbehave(), true);
 #endif
@@ -98,7 +102,7 @@ SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* p
 
 SE_EXPORT void* SE_CALL makeModule(int32_t, int32_t, HostCallback, int32_t)
 {
-#if !defined(FIXTURE_HANG_WHILE_LOADING)
+#if !defined(FIXTURE_HANG_WHILE_LOADING) && !defined(FIXTURE_CRASH_WHILE_LOADING)
     Misbehave();
 #endif
     return nullptr;

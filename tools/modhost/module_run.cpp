@@ -26,22 +26,6 @@ std::string AssertionLine(const std::string& err)
 
 std::string Ending(const ChildOutcome& child)
 {
-#if defined(_WIN32)
-    if (child.ending == ChildOutcome::Killed)
-    {
-        const unsigned code = static_cast<unsigned>(child.code);
-        const char* name = code == 0xc0000005u   ? "access violation"
-                           : code == 0xc0000094u ? "integer division by zero"
-                           : code == 0xc00000fdu ? "stack overflow"
-                           : code == 0xc000001du ? "illegal instruction"
-                           : code == 0xc0000096u ? "privileged instruction"
-                           : code == 0x80000003u ? "breakpoint"
-                                                 : nullptr;
-        char text[64];
-        snprintf(text, sizeof text, "exception 0x%08x%s%s", code, name ? ", " : "", name ? name : "");
-        return text;
-    }
-#endif
     return DescribeEnding(child);
 }
 
@@ -199,8 +183,7 @@ int RunOnModule(const ModuleRun& run)
         }
         if (loading)
         {
-            fprintf(stderr, "modhost: cannot load %s: loading it did not finish within %s s\n", shown.c_str(),
-                    FloatText(static_cast<float>(run.timeout)).c_str());
+            fprintf(stderr, "modhost: %s\n", LoadingFailure(shown, child, run.timeout).c_str());
             return exit_status::kUsage;
         }
         fprintf(stderr, "modhost: %s did not finish within %s s (--timeout)%s\n", shown.c_str(),
@@ -209,8 +192,7 @@ int RunOnModule(const ModuleRun& run)
     case ChildOutcome::Killed:
         if (loading)
         {
-            fprintf(stderr, "modhost: cannot load %s: the process crashed while loading it (%s)%s\n",
-                    shown.c_str(), Ending(child).c_str(), said.c_str());
+            fprintf(stderr, "modhost: %s\n", LoadingFailure(shown, child, run.timeout).c_str());
             return exit_status::kUsage;
         }
         if (IsAbort(child))
@@ -225,8 +207,7 @@ int RunOnModule(const ModuleRun& run)
     case ChildOutcome::Exited:
         if (loading)
         {
-            fprintf(stderr, "modhost: cannot load %s: the process ended while loading it (%s)%s\n",
-                    shown.c_str(), Ending(child).c_str(), said.c_str());
+            fprintf(stderr, "modhost: %s\n", LoadingFailure(shown, child, run.timeout).c_str());
             return exit_status::kUsage;
         }
         fprintf(stderr, "modhost: %s ended the process (%s) before %s finished%s%s\n", shown.c_str(),
