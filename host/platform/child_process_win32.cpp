@@ -209,6 +209,7 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         return outcome;
     }
     AssignProcessToJobObject(job, process.hProcess);
+    TrackChildFiles(process.hProcess, out, err);
     TrackChild(reinterpret_cast<long long>(job));
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
@@ -230,6 +231,7 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     StopIfInterrupted();
     // Whatever the child started ends with it.
     TrackChild(0);
+    TrackChildFiles(nullptr, nullptr, nullptr);
     TerminateJobObject(job, 1);
     CloseHandle(process.hProcess);
     outcome.out = ReadStream(out, &outcome.out_cut);

@@ -45,6 +45,9 @@ Slot g_paths[8];
 PathChar g_folder_path[kPathRoom];
 volatile long long g_child = 0;
 volatile sig_atomic_t g_interrupted = 0;
+#if defined(_WIN32)
+HANDLE volatile g_child_files[3] = {nullptr, nullptr, nullptr};  // the process, its stdout and stderr files
+#endif
 
 void Store(PathChar* room, const std::string& path)
 {
@@ -97,6 +100,14 @@ void EndEverything()
     const long long job = g_child;
     if (job)
         TerminateJobObject(reinterpret_cast<HANDLE>(job), 1);
+    // The child's files go once it has ended and their last handle is
+    // closed; the thread that waits for it stops (StopIfInterrupted).
+    if (job && g_child_files[0])
+    {
+        WaitForSingleObject(g_child_files[0], 5000);
+        CloseHandle(g_child_files[1]);
+        CloseHandle(g_child_files[2]);
+    }
     for (Slot& slot : g_paths)
         if (slot.used)
             DeleteFileW(slot.path);
@@ -310,6 +321,15 @@ void TrackChild(long long group_or_job)
 {
     g_child = group_or_job;
 }
+
+#if defined(_WIN32)
+void TrackChildFiles(void* process, void* out, void* err)
+{
+    g_child_files[0] = process;
+    g_child_files[1] = out;
+    g_child_files[2] = err;
+}
+#endif
 
 void StopIfInterrupted()
 {

@@ -31,6 +31,13 @@ void ForgetPath(const std::string& path);
 // process group, or under Windows its job object's handle; 0 for none.
 void TrackChild(long long group_or_job);
 
+#if defined(_WIN32)
+// The running child's process and the parent's handles on its streams'
+// files: an interruption waits for the child to end and closes them, so
+// that the files go and the run's folder can be removed.
+void TrackChildFiles(void* process, void* out, void* err);
+#endif
+
 // For the thread that waited for a child: under Windows an interruption
 // is handled on a thread of its own, which ends the child and then the
 // process; this waits for that instead of going on.
