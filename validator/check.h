@@ -49,20 +49,6 @@ struct ValidateOptions
     std::string junit;
 };
 
-// The child's side of its result file, which the parent made and named to
-// it alone. While the check runs the file holds the step in progress, so
-// that a crash or a hang can be placed; once the check has ended it holds
-// the result, written whole. The module's standard streams never carry
-// either.
-void OpenStepChannel(const std::string& path);
-// `awaiting_end`: the step is one the contract ends the process in;
-// `note`: one line of what the child has found so far.
-void WriteStep(const std::string& step, bool awaiting_end = false, const std::string& note = std::string());
-void CloseStepChannel();
-// The step a partial result file names, whether the contract's ending was
-// awaited there, and its note; false when it names none.
-bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end, std::string* note = nullptr);
-
 class CheckContext
 {
 public:

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
+#include "child_channel.h"
 #include "host.h"
 #include "module_file.h"
 #include "options.h"
@@ -20,8 +20,6 @@ namespace validator
 namespace
 {
 using nlohmann::json;
-
-const char kLoading[] = "loading the module";
 
 // What the run's first look found; one run validates one file.
 ProbeResult g_probe;
@@ -46,12 +44,12 @@ std::vector<std::string> ChildArguments(const std::string& check, const Validate
 }
 
 // A result that the child wrote whole, parsed; null when it is not
-// well-formed.
-json ParseResult(const ChildOutcome& child)
+// well-formed or does not count.
+json ParseResult(const ChildEnd& end)
 {
-    if (!child.has_result)
+    if (end.kind != ChildEnd::Answered)
         return json();
-    json parsed = json::parse(child.result, nullptr, false);
+    json parsed = json::parse(end.result, nullptr, false);
     return parsed.is_object() ? parsed : json();
 }
 
@@ -67,13 +65,9 @@ std::string Text(const json& object, const char* key)
 // business).
 [[noreturn]] void Finish(const std::string& path, const json& result)
 {
-    CloseStepChannel();
     // A module's texts are bytes, not necessarily UTF-8: replaced, never a
     // reason to lose the result.
-    const bool written = WriteChildResult(path, result.dump(-1, ' ', false, json::error_handler_t::replace));
-    fflush(stdout);
-    fflush(stderr);
-    _Exit(written ? 0 : 2);
+    FinishChild(path, result.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 }  // namespace
 
@@ -109,20 +103,20 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
     const ChildOutcome child = RunSelfWithResult(ChildArguments(check.name, options), options.timeout);
     result.seconds = child.seconds;
     result.output = child.err;
+    const ChildEnd end = ReadChildEnd(child, check.death_text);
     // Where the child was, as it wrote it to its result file: a hint for
     // the report, never a result.
-    std::string at;
-    bool awaiting_end = false;
-    ReadStep(child.partial, &at, &awaiting_end);
-    const std::string assertion = AssertionReport(child.err, check.death_text);
+    const std::string& at = end.step.text;
+    const bool awaiting_end = end.step.awaiting_end;
+    const std::string& assertion = end.assertion;
 
-    if (child.ending == ChildOutcome::NotStarted)
+    if (end.kind == ChildEnd::NotStarted)
     {
         result.status = Status::Crashed;
-        result.detail = "the check's process did not start: " + child.error;
+        result.detail = "the check's process did not start: " + end.ending;
         return result;
     }
-    if (child.ending == ChildOutcome::TimedOut)
+    if (end.kind == ChildEnd::TimedOut)
     {
         result.status = Status::TimedOut;
         result.detail = Format("still running after %g s", options.timeout);
@@ -132,18 +126,17 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
     // Only a result that the check wrote whole, once it had ended, and a
     // process that then exited cleanly, count; what the process printed
     // never does.
-    const json reported = ParseResult(child);
+    const json reported = ParseResult(end);
     Status status = Status::Passed;
-    if (!reported.is_null() && child.ending == ChildOutcome::Exited && child.code == 0 &&
-        ChildStatus(Text(reported, "status"), &status))
+    if (!reported.is_null() && ChildStatus(Text(reported, "status"), &status))
     {
         result.status = status;
         result.detail = Text(reported, "detail");
         result.request = Text(reported, "request");
         return result;
     }
-    const std::string ending = DescribeEnding(child);
-    const bool clean_exit = child.ending == ChildOutcome::Exited && child.code == 0;
+    const std::string& ending = end.ending;
+    const bool clean_exit = end.clean_exit;
     if (check.death_text)
     {
         // The contract's ending: at the step that awaits it, not a clean
@@ -181,9 +174,9 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
         return result;
     }
     result.status = Status::Crashed;
-    if (child.has_result && clean_exit)
+    if (end.result_written && clean_exit)
         result.detail = "the check's result was not well formed";
-    else if (child.has_result)
+    else if (end.result_written)
         result.detail = "the process ended (" + ending + ") after the check had written its result, which does "
                         "not count then";
     else if (!assertion.empty())
@@ -199,13 +192,14 @@ ProbeResult ProbeModule(const ValidateOptions& options)
     result = ProbeResult();
     const ChildOutcome probe = RunSelfWithResult(ChildArguments("probe", options), options.timeout);
     result.seconds = probe.seconds;
-    if (probe.ending == ChildOutcome::NotStarted)
+    const ChildEnd end = ReadChildEnd(probe);
+    if (end.kind == ChildEnd::NotStarted)
     {
-        result.error = probe.error;
+        result.error = end.ending;
         return result;
     }
-    const json reported = ParseResult(probe);
-    if (!reported.is_null() && probe.ending == ChildOutcome::Exited && probe.code == 0)
+    const json reported = ParseResult(end);
+    if (!reported.is_null())
     {
         result.error = Text(reported, "error");
         const auto pins = reported.find("pins");
@@ -213,26 +207,23 @@ ProbeResult ProbeModule(const ValidateOptions& options)
             result.pins = pins->get<int>();
         return result;
     }
-    std::string step, found;
-    bool awaiting_end = false;
-    if (!ReadStep(probe.partial, &step, &awaiting_end, &found))
-        step = kLoading;
+    const std::string step = end.step.named ? end.step.text : std::string(kLoadingStep);
+    const std::string& found = end.step.note;
     if (found.compare(0, 5, "pins ") == 0)
         result.pins = atoi(found.c_str() + 5);
-    if (step == kLoading)
+    if (step == kLoadingStep)
     {
-        if (probe.ending == ChildOutcome::TimedOut)
+        if (end.kind == ChildEnd::TimedOut)
             result.error = Format("cannot load %s: loading it did not end within %g s", options.path.c_str(),
                                   options.timeout);
         else
         {
-            const std::string assertion = AssertionReport(probe.err);
-            result.error = "cannot load " + options.path + ": the process ended (" + DescribeEnding(probe) +
-                           ") while loading it" + (assertion.empty() ? "" : ": " + assertion);
+            result.error = "cannot load " + options.path + ": the process ended (" + end.ending + ") while loading it" +
+                           (end.assertion.empty() ? "" : ": " + end.assertion);
         }
         return result;
     }
-    if (probe.ending == ChildOutcome::TimedOut)
+    if (end.kind == ChildEnd::TimedOut)
     {
         result.hung_step = step;
         result.hung_check = step.compare(0, 10, "makeModule") == 0 ? "creation" : "pin-descriptions";
@@ -257,9 +248,11 @@ int RunCheckChild(const std::vector<std::string>& given)
     options.path = arguments[2];
     if (!ParseOptions(arguments, 3, &options, nullptr))
         return 2;
-    OpenStepChannel(result_path);
-    WriteStep(kLoading);
-    PrepareChildForCrashes(nullptr);
+    if (!BeginChild(result_path))
+    {
+        fprintf(stderr, "modhost: --result-file %s: not a new, empty file\n", result_path.c_str());
+        return 2;
+    }
     ModuleFile file;
     if (!file.Load(options.path))
     {

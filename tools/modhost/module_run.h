@@ -10,7 +10,7 @@
 // work and writes what it found through the result file, which counts only
 // when written whole: whatever the module prints, a child that ends early
 // is seen to have ended early. Until then the file names the step in
-// progress, so that a crash or a hang can be placed.
+// progress, so that a crash or a hang can be placed (child_channel.h).
 #pragma once
 
 #include <functional>
