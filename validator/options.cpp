@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "names.h"
@@ -124,33 +123,4 @@ CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options)
     return seed;
 }
 
-bool ParseOptions(const std::vector<std::string>& arguments, size_t first, ValidateOptions* options, bool* list,
-                  std::string* result_file)
-{
-    CLI::App parser("the options of a check's process");
-    parser.allow_windows_style_options(false);
-    AddValidateOptions(parser, options);
-    parser.add_option("--pins", options->pins)->check(kDecimal)->check(WholeRange(-1, 4096));
-    bool listing = false;
-    if (list)
-        parser.add_flag("--list", listing);
-    if (result_file)
-        parser.add_option("--result-file", *result_file);
-    // CLI11 takes its arguments last first.
-    std::vector<std::string> reversed(arguments.begin() + static_cast<long>(std::min(first, arguments.size())),
-                                      arguments.end());
-    std::reverse(reversed.begin(), reversed.end());
-    try
-    {
-        parser.parse(reversed);
-    }
-    catch (const CLI::ParseError& error)
-    {
-        fprintf(stderr, "modhost: %s\n", error.what());
-        return false;
-    }
-    if (list)
-        *list = listing;
-    return true;
-}
 }  // namespace validator

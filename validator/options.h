@@ -4,11 +4,6 @@
 // within documented bounds.
 #pragma once
 
-#include <stddef.h>
-
-#include <string>
-#include <vector>
-
 #include <CLI/CLI.hpp>
 
 #include "check.h"
@@ -33,16 +28,13 @@ namespace validator
 // The bounds of validate's counts.
 const long long kMaxCycles = 100000;
 const long long kMaxSteps = 1000000;
+// The bounds of the hidden --pins a check's process is given: -1 is
+// "unknown".
+const long long kMaxChildPins = 4096;
 
 // validate's options, bound to *options: --only, --seed, --cycles, --steps,
 // --timeout, --out-of-range, --json, --junit. The seed option is answered so the command
 // can tell whether one was given.
 CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options);
 
-// A child's options, from arguments[first] on: validate's, the hidden
-// --pins and, where `result_file` is given, "--result-file PATH". False on a
-// bad one, with one line on stderr. `list` may be null where --list is not
-// taken (in a child).
-bool ParseOptions(const std::vector<std::string>& arguments, size_t first, ValidateOptions* options, bool* list,
-                  std::string* result_file = nullptr);
 }  // namespace validator

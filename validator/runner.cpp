@@ -27,9 +27,10 @@ ProbeResult g_probe;
 
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
 {
-    std::vector<std::string> arguments = {"--run-check",
-                                          check,
+    std::vector<std::string> arguments = {"validate",
                                           options.path,
+                                          "--run-check",
+                                          check,
                                           "--seed",
                                           std::to_string(options.seed),
                                           "--cycles",
@@ -233,24 +234,17 @@ ProbeResult ProbeModule(const ValidateOptions& options)
     return result;
 }
 
-int RunCheckChild(const std::vector<std::string>& given)
+int RunCheckChild(const std::string& name, const ValidateOptions& options, const std::string& result_path)
 {
-    // --run-check NAME FILE [options] --result-file PATH
-    std::vector<std::string> arguments = given;
-    if (arguments.size() < 5 || arguments[arguments.size() - 2] != "--result-file")
+    const Check* check = FindCheck(name);
+    if (!check && name != "probe")
+    {
+        fprintf(stderr, "modhost validate: --run-check: no check named \"%s\"\n", name.c_str());
         return 2;
-    const std::string result_path = arguments.back();
-    arguments.resize(arguments.size() - 2);
-    const Check* check = FindCheck(arguments[1]);
-    if (!check && arguments[1] != "probe")
-        return 2;
-    ValidateOptions options;
-    options.path = arguments[2];
-    if (!ParseOptions(arguments, 3, &options, nullptr))
-        return 2;
+    }
     if (!BeginChild(result_path))
     {
-        fprintf(stderr, "modhost: --result-file %s: not a new, empty file\n", result_path.c_str());
+        fprintf(stderr, "modhost validate: --result-file %s: not a new, empty file\n", result_path.c_str());
         return 2;
     }
     ModuleFile file;

@@ -11,11 +11,11 @@
 
 namespace validator
 {
-// The hidden child mode: `modhost --run-check NAME FILE [options]`, and
-// `--run-check probe FILE` for the parent's first look at the module. The
-// parent adds `--result-file PATH` at the end: the only place the child
-// reports to.
-int RunCheckChild(const std::vector<std::string>& arguments);
+// The child's side of one check, or of the first look (`name` "probe"):
+// validate's hidden child mode, `modhost validate FILE --run-check NAME
+// [options] --result-file PATH`. The result file is the only place the
+// child reports to; the process ends here once it has.
+int RunCheckChild(const std::string& name, const ValidateOptions& options, const std::string& result_file);
 
 // The first look, in a child too: whether the module loads, and how many
 // pins it describes (-1 when the walk did not finish).

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <CLI/CLI.hpp>
+
 #include "child_channel.h"
 #include "exit_status.h"
 #include "command_line.h"
@@ -13,7 +15,9 @@
 
 namespace
 {
-std::string g_result_file;  // set in the child only
+// Set in the child only, by its hidden options.
+std::string g_result_file;
+bool g_child = false;
 
 // The runtime's report of a failed assertion, if the child left one, cut
 // to a length that keeps the answer one readable line.
@@ -28,7 +32,7 @@ int InChild(const ModuleRun& run)
     // replaces it: nothing the module writes to its streams can move it.
     if (!BeginChild(g_result_file))
     {
-        fprintf(stderr, "modhost: --result-file %s: not a new, empty file\n", g_result_file.c_str());
+        fprintf(stderr, "modhost %s: --result-file %s: not a new, empty file\n", run.command, g_result_file.c_str());
         return exit_status::kUsage;
     }
     ModuleFile file;
@@ -74,21 +78,21 @@ void Append(std::string* text, const char* format, ...)
     *text += longer.data();
 }
 
-bool TakeChildArguments(std::vector<std::string>* arguments)
+void AddChildMode(CLI::App& command)
 {
-    std::vector<std::string>& a = *arguments;
-    if (a.size() < 3 || a[0] != "--run-command" || a[a.size() - 2] != "--result-file")
-        return false;
-    g_result_file = a.back();
-    a.pop_back();
-    a.pop_back();
-    a.erase(a.begin());
-    return true;
+    // No group: hidden from --help.
+    command.add_flag("--run-command", g_child)->group("");
+    command.add_option("--result-file", g_result_file)->group("");
 }
 
 int RunOnModule(const ModuleRun& run)
 {
-    if (!g_result_file.empty())
+    if (g_child != !g_result_file.empty())
+    {
+        fprintf(stderr, "modhost %s: --run-command and --result-file are internal, and go together\n", run.command);
+        return exit_status::kUsage;
+    }
+    if (g_child)
         return InChild(run);
 
     std::string resolved, error;
@@ -111,8 +115,9 @@ int RunOnModule(const ModuleRun& run)
     }
 
     const std::string shown = DisplayPath(resolved);
-    std::vector<std::string> arguments = {"--run-command", run.command, resolved};
+    std::vector<std::string> arguments = {run.command, resolved};
     arguments.insert(arguments.end(), run.options.begin(), run.options.end());
+    arguments.push_back("--run-command");
     const ChildEnd end = ReadChildEnd(RunSelfWithResult(arguments, run.timeout));
     const std::string& step = end.step.text;
     const bool loading = end.loading;

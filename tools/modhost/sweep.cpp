@@ -121,5 +121,6 @@ void AddSweepCommand(CLI::App& modhost, CommandRun& run)
         ->check(CLI::IsMember({"never", "now", "later"}))
         ->capture_default_str();
     AddTimeoutOption(*sweep, &options->timeout, "wall-clock limit of the module's run");
+    AddChildMode(*sweep);
     sweep->callback([options, &run] { run = [options] { return RunSweep(*options); }; });
 }

@@ -31,11 +31,39 @@ struct ValidateCommandOptions
     std::string path;
     bool list = false;
     bool seeded = false;
+    // The hidden child mode: the check to run and the parent's result file.
+    std::string run_check;
+    std::string result_file;
 };
+
+// The hidden child mode, internal: each check's process, and the first
+// look's, is `modhost validate FILE --run-check NAME [options] --pins N
+// --result-file PATH`. No group: hidden from --help.
+void AddChildMode(CLI::App& command, ValidateCommandOptions* options)
+{
+    command.add_option("--run-check", options->run_check)->group("");
+    command.add_option("--result-file", options->result_file)->group("");
+    command.add_option("--pins", options->validate.pins)
+        ->check(kDecimal)
+        ->check(WholeRange(-1, kMaxChildPins))
+        ->group("");
+}
 
 int Validate(ValidateCommandOptions& command)
 {
     ValidateOptions& options = command.validate;
+    const bool child = !command.run_check.empty();
+    if (child != !command.result_file.empty() || (!child && options.pins != -1))
+    {
+        fprintf(stderr, "modhost validate: --run-check, --result-file and --pins are internal; the first two go "
+                        "together\n");
+        return exit_status::kUsage;
+    }
+    if (child)
+    {
+        options.path = command.path;
+        return RunCheckChild(command.run_check, options, command.result_file);
+    }
     if (command.list)
     {
         for (const Check& check : AllChecks())
@@ -120,6 +148,7 @@ void AddValidateCommand(CLI::App& modhost, CommandRun& run)
     validate->add_option("FILE", options->path, "the module file");
     validate->add_flag("--list", options->list, "name the checks and stop");
     CLI::Option* seed = AddValidateOptions(*validate, &options->validate);
+    AddChildMode(*validate, options.get());
     validate->callback([options, seed, &run] {
         options->seeded = seed->count() > 0;
         run = [options] { return Validate(*options); };
