@@ -11,8 +11,6 @@
 #include "module_file.h"
 #include "se_exports.h"
 
-#define MODHOST_VALIDATOR_VERSION "1.0"
-
 namespace validator
 {
 enum class Status

@@ -1,27 +1,10 @@
-// The validator's options, read by one parser in the command and in the
-// child processes it starts, and the option checks that every modhost
-// command shares with it: numbers typed by the parser, written in decimal,
-// within documented bounds.
+// validate's own option bounds and the check-name list it takes; the
+// command wires them to its command line (tools/modhost/validate.cpp).
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include <string>
 
 #include "check.h"
-
-// Plain decimal integers only: "10abc", "1e9", "3.7" and "0x10" are refused
-// before the parser converts the value.
-extern const CLI::Validator kDecimal;
-// A number that is finite in single precision: "nan", "inf" and "1e39" are
-// refused.
-extern const CLI::Validator kFinite;
-// Bounds, inclusive, with a message that names them.
-CLI::Validator WholeRange(long long low, long long high);
-CLI::Validator NumberRange(double low, double high);
-
-// The wall-clock limit of a module run (validate: of each check), seconds;
-// fractions allowed.
-const double kMinTimeout = 0.1, kMaxTimeout = 3600.0;
-CLI::Option* AddTimeoutOption(CLI::App& command, double* seconds, const char* what);
 
 namespace validator
 {
@@ -32,9 +15,6 @@ const long long kMaxSteps = 1000000;
 // "unknown".
 const long long kMaxChildPins = 4096;
 
-// validate's options, bound to *options: --only, --seed, --cycles, --steps,
-// --timeout, --out-of-range, --json, --junit. The seed option is answered so the command
-// can tell whether one was given.
-CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options);
-
+// "a,b,c" as names of checks: empty when each names one, else why not.
+std::string CheckNamesError(const std::string& text);
 }  // namespace validator

@@ -30,7 +30,6 @@
 
 #include "commands.h"
 #include "exit_status.h"
-#include "runner.h"
 
 #define MODHOST_VERSION "1.1"
 

@@ -36,6 +36,41 @@ struct ValidateCommandOptions
     std::string result_file;
 };
 
+// "a,b,c" as names of checks; an unknown one is refused by name.
+const CLI::Validator kCheckNames([](std::string& text) { return CheckNamesError(text); }, "", "check names");
+
+// validate's options, bound to *options; the seed option is answered so
+// the command can tell whether one was given.
+CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options)
+{
+    command.add_option("--only", options->only, "run only the named checks, comma-separated (--list names them)")
+        ->type_name("NAME,...")
+        ->check(kCheckNames)
+        ->delimiter(',');
+    CLI::Option* seed = command.add_option("--seed", options->seed, "seed of the random parts (default: from the clock, "
+                                                                    "printed in the report)")
+                            ->type_name("N")
+                            ->check(kDecimal)
+                            ->check(WholeRange(0, 4294967295LL));
+    command.add_option("--cycles", options->cycles, "rounds of the lifecycle check")
+        ->type_name("N")
+        ->check(kDecimal)
+        ->check(WholeRange(1, kMaxCycles))
+        ->capture_default_str();
+    command.add_option("--steps", options->steps, "steps of the pin fuzzing")
+        ->type_name("N")
+        ->check(kDecimal)
+        ->check(WholeRange(1, kMaxSteps))
+        ->capture_default_str();
+    AddTimeoutOption(command, &options->timeout, "wall-clock limit of each check");
+    command.add_flag("--out-of-range", options->out_of_range,
+                     "fuzz pins with values the format does not promise a module as well (out of 0 to 1, "
+                     "infinities, NaN)");
+    command.add_option("--json", options->json, "write the results as JSON")->type_name("FILE");
+    command.add_option("--junit", options->junit, "write the results as JUnit XML")->type_name("FILE");
+    return seed;
+}
+
 // The hidden child mode, internal: each check's process, and the first
 // look's, is `modhost validate FILE --run-check NAME [options] --pins N
 // --result-file PATH`. No group: hidden from --help.
@@ -48,7 +83,6 @@ void AddChildMode(CLI::App& command, ValidateCommandOptions* options)
         ->check(WholeRange(-1, kMaxChildPins))
         ->group("");
 }
-
 int Validate(ValidateCommandOptions& command)
 {
     ValidateOptions& options = command.validate;
