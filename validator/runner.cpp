@@ -21,9 +21,6 @@ namespace
 {
 using nlohmann::json;
 
-// What the run's first look found; one run validates one file.
-ProbeResult g_probe;
-
 
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
 {
@@ -79,9 +76,8 @@ bool ChildStatus(const std::string& name, Status* status)
             *status == Status::Failed);
 }
 
-CheckResult Judge(const Check& check, const ValidateOptions& options)
+CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe)
 {
-    const ProbeResult& probe = g_probe;
     CheckResult result;
     result.name = check.name;
     if (!probe.hung_step.empty() && check.needs_objects)
@@ -189,8 +185,7 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
 
 ProbeResult ProbeModule(const ValidateOptions& options)
 {
-    ProbeResult& result = g_probe;
-    result = ProbeResult();
+    ProbeResult result;
     const ChildOutcome probe = RunSelfWithResult(ChildArguments("probe", options), options.timeout);
     result.seconds = probe.seconds;
     const ChildEnd end = ReadChildEnd(probe);

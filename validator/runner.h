@@ -30,12 +30,13 @@ struct ProbeResult
     std::string hung_check;
     double seconds = 0.0;
 };
-// The first look; what it found stays with the runner for the checks.
+// The first look, before any check.
 ProbeResult ProbeModule(const ValidateOptions& options);
 
 // Runs one check in its child and judges how it ended; a check that the
-// first look rules out (makeModule hung there) is judged without running.
-CheckResult Judge(const Check& check, const ValidateOptions& options);
+// first look (`probe`) rules out (makeModule hung there) is judged without
+// running.
+CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe);
 
 // The statuses a check's own result may carry: the others are the judge's.
 bool ChildStatus(const std::string& name, Status* status);

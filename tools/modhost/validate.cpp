@@ -153,7 +153,7 @@ int Validate(ValidateCommandOptions& command)
         if (!options.only.empty() &&
             std::find(options.only.begin(), options.only.end(), check.name) == options.only.end())
             continue;
-        results.push_back(Judge(check, options));
+        results.push_back(Judge(check, options, probe));
         PrintResult(options, results.back());
     }
     const Tally tally = Count(results);
