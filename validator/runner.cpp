@@ -13,13 +13,19 @@
 #include "options.h"
 #include "pin_walk.h"
 #include "registry.h"
-#include "se_contract.h"
 
 namespace validator
 {
 namespace
 {
 using nlohmann::json;
+
+// The first look's own name among the checks' (a child's --run-check), and
+// its steps after loading.
+const char kFirstLook[] = "probe";
+const char kMakingAudio[] = "makeModule(0, 1) with a host callback";
+const char kCountingPins[] = "counting the pin descriptions (request 6 up to the first refusal)";
+const char kMakingGui[] = "makeModule(0, 2) with a host callback";
 
 
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
@@ -80,9 +86,9 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
 {
     CheckResult result;
     result.name = check.name;
-    if (!probe.hung_step.empty() && check.needs_objects)
+    if (probe.hung_in != FirstLookPart::None && check.needs_objects)
     {
-        if (probe.hung_check == check.name)
+        if (check.answers_for == probe.hung_in)
         {
             result.status = Status::TimedOut;
             result.seconds = probe.seconds;
@@ -92,7 +98,9 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
         else
         {
             result.status = Status::Skipped;
-            result.detail = "not run: the first look at the module hung (see " + probe.hung_check + ")";
+            const Check* owner = CheckAnswering(probe.hung_in);
+            result.detail = std::string("not run: the first look at the module hung (see ") +
+                            (owner ? owner->name : "its log") + ")";
         }
         return result;
     }
@@ -159,15 +167,14 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
         return result;
     }
     result.request = at;
-    if (!assertion.empty() && assertion.find(SE_CHECK_PATCH_STORE_RULE) != std::string::npos &&
-        strcmp(check.name, "pin-descriptions") == 0)
+    if (check.own_contract_check && !assertion.empty() &&
+        assertion.find(check.own_contract_check) != std::string::npos)
     {
-        // The binding checks its own descriptions after request 6 and ends
-        // the process: the module's description breaks the rule.
+        // The module's own contract check ended the process on the breach
+        // this check looks for.
         result.status = Status::Failed;
-        result.detail = "a description breaks the patch-store rule (IO_PATCH_STORE on an input without IO_PRIVATE "
-                        "or IO_UI_COMMUNICATION); the module's own contract check ended the process: " +
-                        assertion;
+        result.detail = std::string(check.own_contract_breach) +
+                        "; the module's own contract check ended the process: " + assertion;
         return result;
     }
     result.status = Status::Crashed;
@@ -186,7 +193,7 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
 ProbeResult ProbeModule(const ValidateOptions& options)
 {
     ProbeResult result;
-    const ChildOutcome probe = RunSelfWithResult(ChildArguments("probe", options), options.timeout);
+    const ChildOutcome probe = RunSelfWithResult(ChildArguments(kFirstLook, options), options.timeout);
     result.seconds = probe.seconds;
     const ChildEnd end = ReadChildEnd(probe);
     if (end.kind == ChildEnd::NotStarted)
@@ -222,7 +229,7 @@ ProbeResult ProbeModule(const ValidateOptions& options)
     if (end.kind == ChildEnd::TimedOut)
     {
         result.hung_step = step;
-        result.hung_check = step.compare(0, 10, "makeModule") == 0 ? "creation" : "pin-descriptions";
+        result.hung_in = step == kCountingPins ? FirstLookPart::WalkingPins : FirstLookPart::MakingObjects;
     }
     // A module that ended the process after loading leaves the pin count
     // unknown; the checks show where it ends.
@@ -232,7 +239,7 @@ ProbeResult ProbeModule(const ValidateOptions& options)
 int RunCheckChild(const std::string& name, const ValidateOptions& options, const std::string& result_path)
 {
     const Check* check = FindCheck(name);
-    if (!check && name != "probe")
+    if (!check && name != kFirstLook)
     {
         fprintf(stderr, "modhost validate: --run-check: no check named \"%s\"\n", name.c_str());
         return 2;
@@ -257,17 +264,17 @@ int RunCheckChild(const std::string& name, const ValidateOptions& options, const
         // made. The objects stay alive: closing them is the lifecycle
         // check's business.
         int32_t count = -1;
-        WriteStep("makeModule(0, 1) with a host callback");
+        WriteStep(kMakingAudio);
         AudioHost* host = new AudioHost(file.makeModule);
         if (host->Create())
         {
-            WriteStep("counting the pin descriptions (request 6 up to the first refusal)");
+            WriteStep(kCountingPins);
             const PinWalk walk = WalkPinDescriptions(*host);
             count = walk.complete ? static_cast<int32_t>(walk.pins.size()) : kMaxPinDescriptions;
         }
         // The count goes with the step: a module that ends the process in
         // makeModule(0, 2) leaves it known.
-        WriteStep("makeModule(0, 2) with a host callback", false, "pins " + std::to_string(count));
+        WriteStep(kMakingGui, false, "pins " + std::to_string(count));
         file.makeModule(0, SE_OBJECT_GUI, HostSide::CallbackEntry(), 0);
         Finish(result_path, json{{"error", ""}, {"pins", count}});
     }

@@ -23,11 +23,11 @@ struct ProbeResult
 {
     std::string error;  // set when the module did not load: the run ends there
     int pins = -1;
-    // Set when the first look ran out of time after loading, at this step:
-    // the check that owns that step is reported TIMEOUT from it, and every
-    // other check that makes objects is not run.
+    // Set when the first look ran out of time after loading, at this step
+    // of this part: the check that answers for the part is reported
+    // TIMEOUT from it, and every other check that makes objects is not run.
     std::string hung_step;
-    std::string hung_check;
+    FirstLookPart hung_in = FirstLookPart::None;
     double seconds = 0.0;
 };
 // The first look, before any check.
