@@ -5,9 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <nlohmann/json.hpp>
-
 #include "child_channel.h"
+#include "child_result.h"
 #include "host.h"
 #include "module_file.h"
 #include "options.h"
@@ -18,8 +17,6 @@ namespace validator
 {
 namespace
 {
-using nlohmann::json;
-
 // The first look's own name among the checks' (a child's --run-check), and
 // its steps after loading.
 const char kFirstLook[] = "probe";
@@ -47,40 +44,16 @@ std::vector<std::string> ChildArguments(const std::string& check, const Validate
     return arguments;
 }
 
-// A result that the child wrote whole, parsed; null when it is not
-// well-formed or does not count.
-json ParseResult(const ChildEnd& end)
-{
-    if (end.kind != ChildEnd::Answered)
-        return json();
-    json parsed = json::parse(end.result, nullptr, false);
-    return parsed.is_object() ? parsed : json();
-}
-
-std::string Text(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? OneLine(found->get<std::string>()) : std::string();
-}
-
 // The child's report, and its end: once its result is written it stops at
 // once, with no exit-time work that could run into the module (a check may
 // leave objects alive on purpose; closing them is the lifecycle check's
 // business).
-[[noreturn]] void Finish(const std::string& path, const json& result)
+template <typename Answer>
+[[noreturn]] void Finish(const std::string& path, const Answer& answer)
 {
-    // A module's texts are bytes, not necessarily UTF-8: replaced, never a
-    // reason to lose the result.
-    FinishChild(path, result.dump(-1, ' ', false, json::error_handler_t::replace));
+    FinishChild(path, ToText(answer));
 }
 }  // namespace
-
-bool ChildStatus(const std::string& name, Status* status)
-{
-    return StatusFromName(name, status) &&
-           (*status == Status::Passed || *status == Status::Warning || *status == Status::Skipped ||
-            *status == Status::Failed);
-}
 
 CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe)
 {
@@ -99,13 +72,19 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
         {
             result.status = Status::Skipped;
             const Check* owner = CheckAnswering(probe.hung_in);
-            result.detail = std::string("not run: the first look at the module hung (see ") +
-                            (owner ? owner->name : "its log") + ")";
+            result.detail = std::string("not run: the first look at the module hung") +
+                            (owner ? std::string(" (see ") + owner->name + ")" : std::string());
         }
         return result;
     }
 
-    const ChildOutcome child = RunSelfWithResult(ChildArguments(check.name, options), options.timeout);
+    return JudgeEnding(check, options, RunSelfWithResult(ChildArguments(check.name, options), options.timeout));
+}
+
+CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildOutcome& child)
+{
+    CheckResult result;
+    result.name = check.name;
     result.seconds = child.seconds;
     result.output = child.err;
     const ChildEnd end = ReadChildEnd(child, check.death_text);
@@ -131,13 +110,12 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Prob
     // Only a result that the check wrote whole, once it had ended, and a
     // process that then exited cleanly, count; what the process printed
     // never does.
-    const json reported = ParseResult(end);
-    Status status = Status::Passed;
-    if (!reported.is_null() && ChildStatus(Text(reported, "status"), &status))
+    CheckAnswer answer;
+    if (end.kind == ChildEnd::Answered && FromText(end.result, &answer))
     {
-        result.status = status;
-        result.detail = Text(reported, "detail");
-        result.request = Text(reported, "request");
+        result.status = answer.status;
+        result.detail = answer.detail;
+        result.request = answer.request;
         return result;
     }
     const std::string& ending = end.ending;
@@ -201,13 +179,11 @@ ProbeResult ProbeModule(const ValidateOptions& options)
         result.error = end.ending;
         return result;
     }
-    const json reported = ParseResult(end);
-    if (!reported.is_null())
+    FirstLookAnswer answer;
+    if (end.kind == ChildEnd::Answered && FromText(end.result, &answer))
     {
-        result.error = Text(reported, "error");
-        const auto pins = reported.find("pins");
-        if (pins != reported.end() && pins->is_number_integer())
-            result.pins = pins->get<int>();
+        result.error = answer.error;
+        result.pins = answer.pins;
         return result;
     }
     const std::string step = end.step.named ? end.step.text : std::string(kLoadingStep);
@@ -253,9 +229,9 @@ int RunCheckChild(const std::string& name, const ValidateOptions& options, const
     if (!file.Load(options.path))
     {
         if (!check)
-            Finish(result_path, json{{"error", OneLine(file.Error())}});
-        Finish(result_path, json{{"status", "FAILED"},
-                                 {"detail", "the module did not load in the check's process: " + file.Error()}});
+            Finish(result_path, FirstLookAnswer{OneLine(file.Error()), -1});
+        Finish(result_path,
+               CheckAnswer{Status::Failed, "the module did not load in the check's process: " + file.Error(), ""});
     }
     if (!check)
     {
@@ -276,14 +252,12 @@ int RunCheckChild(const std::string& name, const ValidateOptions& options, const
         // makeModule(0, 2) leaves it known.
         WriteStep(kMakingGui, false, "pins " + std::to_string(count));
         file.makeModule(0, SE_OBJECT_GUI, HostSide::CallbackEntry(), 0);
-        Finish(result_path, json{{"error", ""}, {"pins", count}});
+        Finish(result_path, FirstLookAnswer{"", count});
     }
     CheckContext context(file, options);
     WriteStep(std::string("the ") + check->name + " check's first steps");
     check->run(context);
-    Finish(result_path, json{{"status", StatusName(context.status())},
-                             {"detail", context.detail()},
-                             {"request", context.request()}});
+    Finish(result_path, CheckAnswer{context.status(), context.detail(), context.request()});
 }
 
 }  // namespace validator

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check.h"
+#include "child_process.h"
 #include "report.h"
 
 namespace validator
@@ -38,6 +39,6 @@ ProbeResult ProbeModule(const ValidateOptions& options);
 // running.
 CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe);
 
-// The statuses a check's own result may carry: the others are the judge's.
-bool ChildStatus(const std::string& name, Status* status);
+// How a check's process ended, judged: the part of Judge after the run.
+CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildOutcome& child);
 }  // namespace validator
