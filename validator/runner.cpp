@@ -27,20 +27,9 @@ const char kMakingGui[] = "makeModule(0, 2) with a host callback";
 
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
 {
-    std::vector<std::string> arguments = {"validate",
-                                          options.path,
-                                          "--run-check",
-                                          check,
-                                          "--seed",
-                                          std::to_string(options.seed),
-                                          "--cycles",
-                                          std::to_string(options.cycles),
-                                          "--steps",
-                                          std::to_string(options.steps),
-                                          "--pins",
-                                          std::to_string(options.pins)};
-    if (options.out_of_range)
-        arguments.push_back("--out-of-range");
+    std::vector<std::string> arguments = {"validate", options.path, "--run-check", check};
+    const std::vector<std::string> words = OptionWords(options, kToChild);
+    arguments.insert(arguments.end(), words.begin(), words.end());
     return arguments;
 }
 

@@ -65,9 +65,9 @@ CLI::Validator NumberRange(double low, double high)
         bounds, "range");
 }
 
-CLI::Option* AddTimeoutOption(CLI::App& command, double* seconds, const char* what)
+CLI::Option* AddTimeoutOption(CLI::App& command, double* seconds, const std::string& what, const char* name)
 {
-    return command.add_option("--timeout", *seconds, what)
+    return command.add_option(name, *seconds, what)
         ->type_name("SECONDS")
         ->check(kFinite)
         ->check(NumberRange(kMinTimeout, kMaxTimeout))

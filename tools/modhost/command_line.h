@@ -21,7 +21,8 @@ CLI::Validator NumberRange(double low, double high);
 // The wall-clock limit of a module run (validate: of each check), seconds;
 // fractions allowed.
 const double kMinTimeout = 0.1, kMaxTimeout = 3600.0;
-CLI::Option* AddTimeoutOption(CLI::App& command, double* seconds, const char* what);
+CLI::Option* AddTimeoutOption(CLI::App& command, double* seconds, const std::string& what,
+                              const char* name = "--timeout");
 // The detent's P and S, as sweep and plot take them.
 void AddDetentOptions(CLI::App& command, float* position, float* strength);
 

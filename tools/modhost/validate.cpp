@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "command_line.h"
@@ -39,50 +40,60 @@ struct ValidateCommandOptions
 // "a,b,c" as names of checks; an unknown one is refused by name.
 const CLI::Validator kCheckNames([](std::string& text) { return CheckNamesError(text); }, "", "check names");
 
-// validate's options, bound to *options; the seed option is answered so
-// the command can tell whether one was given.
+// Binds one of validate's described options to its value.
+struct Bind
+{
+    CLI::App& command;
+    const OptionRow& row;
+    CLI::Option* operator()(std::vector<std::string>& value) const
+    {
+        return command.add_option(row.name, value, Help())->check(kCheckNames)->delimiter(',');
+    }
+    CLI::Option* operator()(uint32_t& value) const { return Whole(command.add_option(row.name, value, Help())); }
+    CLI::Option* operator()(int& value) const { return Whole(command.add_option(row.name, value, Help())); }
+    CLI::Option* operator()(double& value) const { return AddTimeoutOption(command, &value, Help(), row.name); }
+    CLI::Option* operator()(bool& value) const { return command.add_flag(row.name, value, Help()); }
+    CLI::Option* operator()(std::string& value) const { return command.add_option(row.name, value, Help()); }
+
+    std::string Help() const { return row.help ? row.help : ""; }
+    CLI::Option* Whole(CLI::Option* option) const
+    {
+        return option->check(kDecimal)->check(WholeRange(row.low, row.high));
+    }
+};
+
+// validate's options, bound to *options as they are described
+// (options.h); answers the option picked from the clock when not given,
+// so the command can tell whether it was.
 CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options)
 {
-    command.add_option("--only", options->only, "run only the named checks, comma-separated (--list names them)")
-        ->type_name("NAME,...")
-        ->check(kCheckNames)
-        ->delimiter(',');
-    CLI::Option* seed = command.add_option("--seed", options->seed, "seed of the random parts (default: from the clock, "
-                                                                    "printed in the report)")
-                            ->type_name("N")
-                            ->check(kDecimal)
-                            ->check(WholeRange(0, 4294967295LL));
-    command.add_option("--cycles", options->cycles, "rounds of the lifecycle check")
-        ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(1, kMaxCycles))
-        ->capture_default_str();
-    command.add_option("--steps", options->steps, "steps of the pin fuzzing")
-        ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(1, kMaxSteps))
-        ->capture_default_str();
-    AddTimeoutOption(command, &options->timeout, "wall-clock limit of each check");
-    command.add_flag("--out-of-range", options->out_of_range,
-                     "fuzz pins with values the format does not promise a module as well (out of 0 to 1, "
-                     "infinities, NaN)");
-    command.add_option("--json", options->json, "write the results as JSON")->type_name("FILE");
-    command.add_option("--junit", options->junit, "write the results as JUnit XML")->type_name("FILE");
-    return seed;
+    CLI::Option* from_clock = nullptr;
+    for (const OptionRow& row : ValidateOptionRows())
+    {
+        CLI::Option* option =
+            std::visit([&](auto field) { return Bind{command, row}(options->*field); }, row.field);
+        if (row.value_name)
+            option->type_name(row.value_name);
+        if (row.use & kShowDefault)
+            option->capture_default_str();
+        if (!row.help)
+            option->group("");  // internal
+        if (row.use & kFromClock)
+            from_clock = option;
+    }
+    return from_clock;
 }
 
 // The hidden child mode, internal: each check's process, and the first
-// look's, is `modhost validate FILE --run-check NAME [options] --pins N
-// --result-file PATH`. No group: hidden from --help.
+// look's, is `modhost validate FILE --run-check NAME [options] --result-file
+// PATH`, its options those described for a child. No group: hidden from
+// --help.
 void AddChildMode(CLI::App& command, ValidateCommandOptions* options)
 {
     command.add_option("--run-check", options->run_check)->group("");
     command.add_option("--result-file", options->result_file)->group("");
-    command.add_option("--pins", options->validate.pins)
-        ->check(kDecimal)
-        ->check(WholeRange(-1, kMaxChildPins))
-        ->group("");
 }
+
 int Validate(ValidateCommandOptions& command)
 {
     ValidateOptions& options = command.validate;
