@@ -12,6 +12,17 @@
 
 namespace validator
 {
+// The close request, the same code on both sides, and what it answers.
+const int32_t kCloseRequest = MODULE_CLOSE;
+static_assert(static_cast<int32_t>(MODULE_CLOSE) == static_cast<int32_t>(GUI_CLOSE),
+              "one close code for both sides");
+const int32_t kClosed = 1;
+
+// A member routine reference as the module's compiler lays it out: the
+// code word, then the adjustment word.
+const size_t kCodeWord = 0;
+const size_t kAdjustmentWord = 1;
+
 // A host for objects that the validator drives by hand: it logs and answers 0.
 struct QuietHost : HostSide
 {

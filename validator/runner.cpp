@@ -1,9 +1,7 @@
 #include "runner.h"
 
-#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "child_channel.h"
 #include "child_result.h"
