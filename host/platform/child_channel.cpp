@@ -172,16 +172,26 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
     if (file)
         fclose(file);
     remove(path.c_str());
+    ReadResultFile(text, &outcome);
+    return outcome;
+}
+
+void ReadResultFile(const std::string& text, ChildOutcome* outcome)
+{
     const size_t end = sizeof kResultEnd - 1;
     if (text.size() >= end && text.compare(text.size() - end, end, kResultEnd) == 0 &&
         text.find(kResultEnd) == text.size() - end)
     {
-        outcome.result = text.substr(0, text.size() - end);
-        outcome.has_result = true;
+        outcome->result = text.substr(0, text.size() - end);
+        outcome->has_result = true;
+        outcome->step = ChildStep();
     }
     else
-        ReadStep(text, &outcome.step);
-    return outcome;
+    {
+        outcome->result.clear();
+        outcome->has_result = false;
+        ReadStep(text, &outcome->step);
+    }
 }
 
 std::string AssertionReport(const std::string& err, const char* wanted)

@@ -46,6 +46,11 @@ bool WriteChildResult(const std::string& path, const std::string& text);
 // none.
 bool ReadStep(const std::string& partial, ChildStep* step);
 
+// Reads what the result file held when the child ended into `outcome`:
+// its result when it is whole (once, and closed by its ending marker),
+// else the last step it names.
+void ReadResultFile(const std::string& text, ChildOutcome* outcome);
+
 // As RunSelf, with the channel: the parent makes a new, empty file and
 // names it to the child by the arguments "--result-file PATH", added at the
 // end. The result counts only if the child wrote it completely, once;
