@@ -14,6 +14,7 @@
 #include "SEModule_base.h"
 #include "module_file.h"
 #include "names.h"
+#include "scratch_folder.h"
 #include "se_exports.h"
 
 // The built kx_Tolvar.sem, loaded once through its exports.

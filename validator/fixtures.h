@@ -12,10 +12,7 @@
 
 namespace validator
 {
-// The close request, the same code on both sides, and what it answers.
-const int32_t kCloseRequest = MODULE_CLOSE;
-static_assert(static_cast<int32_t>(MODULE_CLOSE) == static_cast<int32_t>(GUI_CLOSE),
-              "one close code for both sides");
+// What a close request (kCloseRequest, host.h) answers.
 const int32_t kClosed = 1;
 
 // A member routine reference as the module's compiler lays it out: the
@@ -23,10 +20,13 @@ const int32_t kClosed = 1;
 const size_t kCodeWord = 0;
 const size_t kAdjustmentWord = 1;
 
-// A host for objects that the validator drives by hand: it logs and answers 0.
+// A host for objects that the validator makes and drives by hand: it logs
+// and answers 0, and sends nothing itself.
 struct QuietHost : HostSide
 {
-    int32_t Answer(int32_t, int32_t, int32_t, void*, float) override { return 0; }
+    QuietHost() : HostSide(nullptr, 0, 0) {}
+    int32_t Answer(HostRequestRecord&, void*) override { return 0; }
+    DispatcherEntry Dispatcher() const override { return nullptr; }
 };
 
 // Whether makeModule(0, type) makes an object.

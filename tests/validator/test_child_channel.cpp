@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "child_channel.h"
-#include "private_folder.h"
+#include "scratch_folder.h"
 
 namespace
 {
@@ -33,7 +33,7 @@ void WriteFile(const std::string& path, const std::string& text)
 
 TEST(StepRecord, TheParentReadsTheLastStepWrittenOverLongerOnes)
 {
-    PrivateFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path("steps");
     OpenStepChannel(path);
     WriteStep("a first step, much longer than the last one will be", false, "pins 12");
@@ -52,7 +52,7 @@ TEST(StepRecord, TheParentReadsTheLastStepWrittenOverLongerOnes)
 
 TEST(StepRecord, AStepIsOneLineWhateverItsTextHolds)
 {
-    PrivateFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path("steps");
     OpenStepChannel(path);
     WriteStep("makeModule\r\n(0,\t1)  ", false, "found\nthis");
@@ -82,7 +82,7 @@ TEST(StepRecord, TextThatIsNoWholeRecordNamesNoStep)
 
 TEST(ResultFile, AResultCountsOnlyWhenWholeAndOnce)
 {
-    PrivateFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.Path("result");
     ASSERT_TRUE(WriteChildResult(path, "done\nline two"));
     const std::string whole = ReadFile(path);
@@ -106,7 +106,7 @@ TEST(ResultFile, AResultCountsOnlyWhenWholeAndOnce)
 
 TEST(ResultFile, AChildWritesOnlyIntoTheNewEmptyFileItsParentMade)
 {
-    PrivateFolder folder;
+    ScratchFolder folder;
     const std::string taken = folder.Path("input.sem");
     WriteFile(taken, "a file the user named");
     EXPECT_FALSE(BeginChild(taken));
