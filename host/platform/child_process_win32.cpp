@@ -129,15 +129,7 @@ void PrepareChildForCrashes(const char* (*note)())
 
 void DescribeKill(int code, char* text, size_t size)
 {
-    const unsigned value = static_cast<unsigned>(code);
-    const char* name = value == 0xc0000005u   ? "access violation"
-                       : value == 0xc0000094u ? "integer division by zero"
-                       : value == 0xc00000fdu ? "stack overflow"
-                       : value == 0xc000001du ? "illegal instruction"
-                       : value == 0xc0000096u ? "privileged instruction"
-                       : value == 0x80000003u ? "breakpoint"
-                                              : nullptr;
-    snprintf(text, size, "exception 0x%08x%s%s", value, name ? ", " : "", name ? name : "");
+    snprintf(text, size, "exception 0x%08x", static_cast<unsigned>(code));
 }
 
 ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds)

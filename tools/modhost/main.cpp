@@ -31,9 +31,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "file_system.h"
-#include "module_run.h"
 #include "run_folder.h"
-#include "runner.h"
 
 #define MODHOST_VERSION "1.1"
 
@@ -66,7 +64,8 @@ std::vector<std::string> WideArguments()
 }
 #endif
 
-// Set for the children, which use their parent's temporary folder.
+// Set for the children, which use their parent's temporary folder: their
+// command line ends with the result file (child_channel.h).
 bool g_child = false;
 
 // The first word before "--" that looks like an option and is none of the
@@ -94,7 +93,7 @@ std::string UnknownOption(const CLI::App& command, const std::vector<std::string
         const CLI::Option* option = command.get_option_no_throw(name);
         if (!option)
             return word;
-        value_next = equals == std::string::npos && option->get_type_size_max() > 0 && !option->get_positional();
+        value_next = equals == std::string::npos && option->get_items_expected_max() > 0 && !option->get_positional();
     }
     return std::string();
 }
@@ -198,22 +197,14 @@ int main(int argc, char** argv)
     (void)argv;
     std::vector<std::string> arguments = WideArguments();
     // "\n" and nothing else at the end of every line, as on every other
-    // platform: the two builds print byte for byte the same. A child's
-    // stderr stays in text mode: the runtime writes a module's failed
-    // assertion there in UTF-16 otherwise, and the parent reads it.
-    const bool child = !arguments.empty() && (arguments[0] == "--run-check" || arguments[0] == "--run-command");
+    // platform: the two builds print byte for byte the same. (A child that
+    // runs a module puts its stderr back in text mode: child_channel.h.)
     _setmode(_fileno(stdout), _O_BINARY);
-    if (!child)
-        _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #else
     std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
-    // The validator's children: one check each, in a process of its own.
-    if (!arguments.empty() && arguments[0] == "--run-check")
-        return validator::RunCheckChild(arguments);
-    // The other commands' children: the same command line, the module's
-    // file already resolved, and the result file at the end.
-    g_child = TakeChildArguments(&arguments);
+    g_child = arguments.size() >= 2 && arguments[arguments.size() - 2] == "--result-file";
 
     CLI::App modhost("Drives a module file through its two exports as a host does.", "modhost");
     // An absolute Unix path (under wine) is a file, not a "/option"; the
