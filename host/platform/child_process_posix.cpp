@@ -127,7 +127,7 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
-        for (int number : {SIGINT, SIGTERM, SIGHUP})
+        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
             signal(number, SIG_DFL);
         dup2(fileno(out), 1);
         dup2(fileno(err), 2);

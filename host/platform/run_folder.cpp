@@ -187,8 +187,12 @@ void EndEverything()
 void OnSignal(int number)
 {
     EndEverything();
-    ssize_t ignored = write(2, kInterrupted, sizeof kInterrupted - 1);
-    (void)ignored;
+    // A reader that went away (SIGPIPE) is not an interruption to report.
+    if (number != SIGPIPE)
+    {
+        ssize_t ignored = write(2, kInterrupted, sizeof kInterrupted - 1);
+        (void)ignored;
+    }
     _exit(128 + number);
 }
 #endif
@@ -253,7 +257,7 @@ bool PrepareRunFolder(std::string* error)
     memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
     sigfillset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaction(number, &action, nullptr);
 #endif
     g_folder = folder;
