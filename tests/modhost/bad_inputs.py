@@ -319,6 +319,10 @@ for command in MODULE_COMMANDS + ["serve"]:
 for command in MODULE_COMMANDS:
     row(f"{command}.file_named_like_an_option", [command] + extra(command) + ["--", "-x.sem"], 0, r"-x\.sem",
         stream="out", setup="copy:{work}/-x.sem", cwd="{work}")
+    if command == "validate":
+        row(f"{command}.file_named_like_an_option_after_a_list", [command, "--only", "exports,description", "--",
+            "-x.sem"], 0, r"module +\S*[/\\]-x\.sem\n", stream="out", setup="copy:{work}/-x.sem",
+            cwd="{work}")
     row(f"{command}.bare_word_like_an_option", [command, "-x.sem"] + extra(command), 2,
         rf'^modhost {command}: unknown option "-x\.sem"', setup="copy:{work}/-x.sem", cwd="{work}")
 

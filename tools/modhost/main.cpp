@@ -113,6 +113,14 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
                 CommandNames(modhost).c_str());
         return exit_status::kUsage;
     }
+    // After "--" every word is a file: one that starts with "-" is given as
+    // "./-x.sem", the same file, so that CLI11 cannot take it for an option
+    // where the mark only ends a list option's values.
+    const auto mark = std::find(arguments.begin(), arguments.end(), std::string("--"));
+    if (command && mark != arguments.end())
+        for (auto word = mark + 1; word != arguments.end(); ++word)
+            if (!word->empty() && (*word)[0] == '-')
+                *word = "./" + *word;
     if (command)
     {
         const std::string unknown = UnknownOption(*command, arguments);
