@@ -1,0 +1,621 @@
+// modhost compare A B: drives two module files with the same host traffic,
+// each in a child process of its own, and compares everything the host
+// saw. A difference is shrunk to the fewest steps that still show it and
+// printed with a line that replays exactly those.
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "command_line.h"
+#include "commands.h"
+#include "compare_script.h"
+#include "compare_trace.h"
+#include "exit_status.h"
+#include "module_run.h"
+
+namespace
+{
+const int kMaxCompareSteps = 100000;
+// Pairs of runs the shrinking may spend; what it has by then is shown.
+const int kShrinkRuns = 48;
+// Lines of the trace shown before the first difference.
+const size_t kContextLines = 14;
+
+struct CompareOptions
+{
+    std::string a, b;
+    long long seed = 0;
+    bool seed_given = false;
+    int steps = 500;
+    std::string report = "now,later,never";
+    std::string only;
+    double timeout = 10.0;
+    std::string json;
+};
+
+struct FileRun
+{
+    std::string resolved, shown, sha256, trace;
+};
+
+// Both runs of one selection.
+struct PairRun
+{
+    int status = exit_status::kDone;  // of the run that failed, if one did
+    int failed = -1;                  // 0 for A, 1 for B
+    std::string trace[2];
+};
+
+struct Difference
+{
+    bool found = false;
+    size_t unit = 0, line = 0;  // in A's units; `line` within the unit
+    std::vector<TraceUnit> units[2];
+};
+
+std::vector<ReportMode> Modes(const std::string& list)
+{
+    std::vector<ReportMode> modes;
+    size_t at = 0;
+    while (at <= list.size())
+    {
+        const size_t comma = list.find(',', at);
+        ReportMode mode;
+        if (ParseReportMode(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at), &mode))
+            modes.push_back(mode);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return modes;
+}
+
+std::string ModesText(const std::vector<ReportMode>& modes)
+{
+    std::string text;
+    for (ReportMode mode : modes)
+        text += (text.empty() ? "" : ",") + std::string(ReportModeName(mode));
+    return text;
+}
+
+// While shrinking, a run that fails says nothing: the difference already
+// found is what is reported.
+class QuietStderr
+{
+public:
+    QuietStderr()
+    {
+        fflush(stderr);
+#if defined(_WIN32)
+        m_saved = _dup(_fileno(stderr));
+        const int null = _open("NUL", _O_WRONLY);
+        if (null >= 0)
+        {
+            _dup2(null, _fileno(stderr));
+            _close(null);
+        }
+#else
+        m_saved = dup(fileno(stderr));
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+        {
+            dup2(null, fileno(stderr));
+            close(null);
+        }
+#endif
+    }
+    ~QuietStderr()
+    {
+        fflush(stderr);
+        if (m_saved < 0)
+            return;
+#if defined(_WIN32)
+        _dup2(m_saved, _fileno(stderr));
+        _close(m_saved);
+#else
+        dup2(m_saved, fileno(stderr));
+        close(m_saved);
+#endif
+    }
+
+private:
+    int m_saved = -1;
+};
+
+class Comparison
+{
+public:
+    explicit Comparison(const CompareOptions& options) : m_options(options) {}
+
+    int Run();
+
+private:
+    int RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes, std::string* trace);
+    PairRun RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes);
+    Difference Find(const PairRun& pair) const;
+    bool Shrink(const Difference& first, std::vector<int>* selection, std::vector<ReportMode>* modes, PairRun* run);
+    std::string Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const;
+    int Report(const Difference& difference, const std::vector<int>& selection, const std::vector<ReportMode>& modes);
+    bool WriteJson(const nlohmann::json& result);
+
+    const CompareOptions& m_options;
+    CompareScript m_script;
+    FileRun m_files[2];
+    int m_shrink_runs = 0;
+    size_t m_full_steps = 0;
+};
+
+int Comparison::RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes,
+                        std::string* trace)
+{
+    FileRun& file = m_files[which];
+    ModuleRun run;
+    run.command = "compare";
+    run.path = file.resolved;
+    run.timeout = m_options.timeout;
+    // The child reads the same command line, with this file for both.
+    run.options = {file.resolved,
+                   "--seed",
+                   std::to_string(m_script.seed),
+                   "--steps",
+                   std::to_string(m_options.steps),
+                   "--report",
+                   ModesText(modes),
+                   "--timeout",
+                   std::to_string(m_options.timeout)};
+    if (static_cast<int>(selection.size()) != m_options.steps)
+    {
+        run.options.push_back("--only-steps");
+        run.options.push_back(selection.empty() ? std::string("none") : StepListText(selection));
+    }
+    run.header = [&file](const std::string& shown, const std::string& sha256) {
+        file.shown = shown;
+        file.sha256 = sha256;
+        return std::string();
+    };
+    const CompareScript& script = m_script;
+    run.work = [&script, &selection, &modes](ModuleFile& module) {
+        return ModuleAnswer{true, RecordCompareTrace(module, script, selection, modes)};
+    };
+    run.deliver = [trace](const std::string& text) {
+        *trace = text;
+        return exit_status::kDone;
+    };
+    return RunOnModule(run);
+}
+
+PairRun Comparison::RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes)
+{
+    PairRun pair;
+    for (int which = 0; which < 2; ++which)
+    {
+        pair.status = RunFile(which, selection, modes, &pair.trace[which]);
+        if (pair.status != exit_status::kDone)
+        {
+            pair.failed = which;
+            break;
+        }
+    }
+    return pair;
+}
+
+Difference Comparison::Find(const PairRun& pair) const
+{
+    Difference difference;
+    difference.units[0] = SplitCompareTrace(pair.trace[0]);
+    difference.units[1] = SplitCompareTrace(pair.trace[1]);
+    const std::vector<TraceUnit>& a = difference.units[0];
+    const std::vector<TraceUnit>& b = difference.units[1];
+    for (size_t unit = 0; unit < std::max(a.size(), b.size()); ++unit)
+    {
+        if (unit >= a.size() || unit >= b.size() || a[unit].name != b[unit].name)
+        {
+            // One went on to another unit, or ended early.
+            difference.found = true;
+            difference.unit = unit;
+            difference.line = 0;
+            return difference;
+        }
+        const std::vector<std::string>& la = a[unit].lines;
+        const std::vector<std::string>& lb = b[unit].lines;
+        for (size_t line = 0; line < std::max(la.size(), lb.size()); ++line)
+            if (line >= la.size() || line >= lb.size() || la[line] != lb[line])
+            {
+                difference.found = true;
+                difference.unit = unit;
+                difference.line = line;
+                return difference;
+            }
+    }
+    return difference;
+}
+
+bool Comparison::Shrink(const Difference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
+                        PairRun* run)
+{
+    const TraceUnit& unit = first.units[0][first.unit];
+    const bool gui = unit.name.compare(0, 3, "GUI") == 0;
+    const bool audio = unit.name.compare(0, 5, "audio") == 0;
+    const bool closing = unit.name.find("closing") != std::string::npos;
+    if (!gui && !audio)
+        return false;  // the description and pin table: no step leads there
+    if (unit.step < 0 && !closing)
+        return false;  // the opening of a side, before any step
+
+    QuietStderr quiet;
+    auto differs = [&](const std::vector<int>& steps, const std::vector<ReportMode>& with, PairRun* out) {
+        if (m_shrink_runs >= kShrinkRuns)
+            return false;
+        ++m_shrink_runs;
+        PairRun pair = RunPair(steps, with);
+        if (pair.status != exit_status::kDone || !Find(pair).found)
+            return false;
+        *out = pair;
+        return true;
+    };
+
+    // Only the side, the report mode and the steps up to the difference.
+    std::vector<ReportMode> narrowed = *modes;
+    if (gui)
+    {
+        const std::string mode = unit.name.substr(12, unit.name.find(',', 12) - 12);
+        ReportMode only;
+        if (ParseReportMode(mode, &only))
+            narrowed = {only};
+    }
+    std::vector<int> steps;
+    for (int step : *selection)
+        if ((closing || step <= unit.step) && IsGuiStep(m_script.steps[static_cast<size_t>(step)]) == gui)
+            steps.push_back(step);
+    PairRun pair;
+    if (!differs(steps, narrowed, &pair))
+    {
+        steps = *selection;
+        if (!differs(steps, narrowed, &pair))
+        {
+            narrowed = *modes;
+            if (!differs(steps, narrowed, &pair))
+                return false;
+        }
+    }
+    // The step alone, often enough.
+    if (unit.step >= 0 && steps.size() > 1 && differs({unit.step}, narrowed, &pair))
+        steps = {unit.step};
+
+    // Delta debugging over what is left: a part that still differs
+    // replaces the whole; else a complement; else finer parts.
+    size_t chunks = 2;
+    while (steps.size() >= 2 && m_shrink_runs < kShrinkRuns)
+    {
+        const size_t size = steps.size();
+        chunks = std::min(chunks, size);
+        auto part = [&](size_t c, bool complement) {
+            const long from = static_cast<long>(size * c / chunks), to = static_cast<long>(size * (c + 1) / chunks);
+            if (!complement)
+                return std::vector<int>(steps.begin() + from, steps.begin() + to);
+            std::vector<int> rest(steps.begin(), steps.begin() + from);
+            rest.insert(rest.end(), steps.begin() + to, steps.end());
+            return rest;
+        };
+        bool reduced = false;
+        for (size_t c = 0; c < chunks && !reduced; ++c)
+        {
+            const std::vector<int> candidate = part(c, false);
+            if (differs(candidate, narrowed, &pair))
+            {
+                steps = candidate;
+                chunks = 2;
+                reduced = true;
+            }
+        }
+        for (size_t c = 0; c < chunks && !reduced && chunks > 2; ++c)
+        {
+            const std::vector<int> candidate = part(c, true);
+            if (differs(candidate, narrowed, &pair))
+            {
+                steps = candidate;
+                chunks = std::max<size_t>(chunks - 1, 2);
+                reduced = true;
+            }
+        }
+        if (!reduced)
+        {
+            if (chunks >= size)
+                break;
+            chunks = std::min(chunks * 2, size);
+        }
+    }
+    *selection = steps;
+    *modes = narrowed;
+    *run = pair;
+    return true;
+}
+
+std::string Quoted(const std::string& word)
+{
+    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:\\,=+-") ==
+                             std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Comparison::Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const
+{
+    std::string line = "modhost compare " + Quoted(m_options.a) + " " + Quoted(m_options.b) + " --seed " +
+                       std::to_string(m_script.seed) + " --steps " + std::to_string(m_options.steps);
+    if (modes.size() != 3)
+        line += " --report " + ModesText(modes);
+    if (static_cast<int>(selection.size()) != m_options.steps)
+        line += " --only-steps " + (selection.empty() ? std::string("none") : StepListText(selection));
+    if (m_options.timeout != 10.0)
+        line += " --timeout " + FloatText(static_cast<float>(m_options.timeout));
+    return line;
+}
+
+bool Comparison::WriteJson(const nlohmann::json& result)
+{
+    if (m_options.json.empty())
+        return true;
+    std::string error;
+    if (!WriteOutputFile(m_options.json, result.dump(2) + "\n", &error))
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Comparison::Report(const Difference& difference, const std::vector<int>& selection,
+                       const std::vector<ReportMode>& modes)
+{
+    const std::vector<TraceUnit>& a = difference.units[0];
+    const std::vector<TraceUnit>& b = difference.units[1];
+    // The unit where they part: A's, unless A's trace ended before it.
+    const TraceUnit& unit = difference.unit < a.size() ? a[difference.unit] : b[difference.unit];
+    std::string out;
+    Append(&out, "different: %s, seed %u, %d steps", unit.name.c_str(), m_script.seed, m_options.steps);
+    if (selection.size() != m_full_steps)
+        Append(&out, " (shown with %zu of the %zu steps that differed)", selection.size(), m_full_steps);
+    out += "\n";
+    Append(&out, "  A  %s\n     sha256 %s\n", m_files[0].shown.c_str(), m_files[0].sha256.c_str());
+    Append(&out, "  B  %s\n     sha256 %s\n", m_files[1].shown.c_str(), m_files[1].sha256.c_str());
+
+    // The trace before the difference, which both files gave alike.
+    std::vector<std::string> before;
+    for (size_t u = 0; u <= difference.unit; ++u)
+    {
+        const TraceUnit& shown = u < difference.unit ? a[u] : unit;
+        before.push_back("@ " + shown.name);
+        const size_t lines = u < difference.unit ? shown.lines.size() : difference.line;
+        for (size_t l = 0; l < lines; ++l)
+            before.push_back("  " + shown.lines[l]);
+    }
+    const size_t from = before.size() > kContextLines ? before.size() - kContextLines : 0;
+    out += "the trace before it, alike in both:\n";
+    if (from > 0)
+        Append(&out, "    ... %zu lines before\n", from);
+    for (size_t l = from; l < before.size(); ++l)
+        out += "    " + before[l] + "\n";
+
+    const std::string sent = unit.lines.empty() ? std::string() : unit.lines[0].substr(5);
+    auto line_of = [&](const std::vector<TraceUnit>& units, size_t l) -> std::string {
+        if (difference.unit >= units.size() || units[difference.unit].name != unit.name)
+            return "(no such step: the trace goes on to " +
+                   (difference.unit < units.size() ? units[difference.unit].name : std::string("its end")) + ")";
+        const std::vector<std::string>& lines = units[difference.unit].lines;
+        return l < lines.size() ? lines[l] : std::string("(nothing more)");
+    };
+    Append(&out, "first difference\n  sent %s\n", sent.c_str());
+    for (size_t l = difference.line; l < difference.line + 4; ++l)
+    {
+        const std::string la = line_of(a, l), lb = line_of(b, l);
+        if (l > difference.line && la == "(nothing more)" && lb == "(nothing more)")
+            break;
+        Append(&out, "  A    %s\n  B    %s\n", la.c_str(), lb.c_str());
+    }
+    const std::string repro = Repro(selection, modes);
+    Append(&out, "repro: %s\n", repro.c_str());
+    fputs(out.c_str(), stdout);
+    fflush(stdout);
+
+    nlohmann::json result = {
+        {"result", "different"},
+        {"seed", m_script.seed},
+        {"steps", m_options.steps},
+        {"files",
+         {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
+          {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}},
+        {"difference",
+         {{"where", unit.name},
+          {"step", unit.step},
+          {"sent", sent},
+          {"a", line_of(a, difference.line)},
+          {"b", line_of(b, difference.line)},
+          {"before", before},
+          {"steps", selection},
+          {"report", ModesText(modes)},
+          {"repro", repro}}}};
+    if (!WriteJson(result))
+        return exit_status::kOutput;
+    return exit_status::kFailureFound;
+}
+
+int Comparison::Run()
+{
+    const std::string given[2] = {m_options.a, m_options.b};
+    for (int which = 0; which < 2; ++which)
+    {
+        std::string error;
+        if (!ResolveModulePath(given[which], &m_files[which].resolved, &error))
+        {
+            fprintf(stderr, "modhost: %s\n", error.c_str());
+            return exit_status::kUsage;
+        }
+    }
+    if (!m_options.json.empty())
+    {
+        std::string resolved, error;
+        if (ResolveModulePath(m_options.json, &resolved, &error) &&
+            (resolved == m_files[0].resolved || resolved == m_files[1].resolved))
+        {
+            fprintf(stderr, "modhost: cannot write %s: it is one of the files compared\n",
+                    DisplayPath(resolved).c_str());
+            return exit_status::kOutput;
+        }
+        if (!CheckOutputFile(m_options.json, &error))
+        {
+            fprintf(stderr, "modhost: %s\n", error.c_str());
+            return exit_status::kOutput;
+        }
+    }
+    const uint32_t seed = m_options.seed_given ? static_cast<uint32_t>(m_options.seed)
+                                                : static_cast<uint32_t>(time(nullptr)) * 2654435761u;
+    m_script = MakeCompareScript(seed, m_options.steps);
+    std::vector<int> selection;
+    if (m_options.only.empty())
+        for (int step = 0; step < m_options.steps; ++step)
+            selection.push_back(step);
+    else if (m_options.only != "none")
+    {
+        std::string error;
+        if (!ParseStepList(m_options.only, m_options.steps, &selection, &error))
+        {
+            fprintf(stderr, "modhost compare: --only-steps: %s (see modhost compare --help)\n", error.c_str());
+            return exit_status::kUsage;
+        }
+    }
+    std::vector<ReportMode> modes = Modes(m_options.report);
+    m_full_steps = selection.size();
+
+    PairRun pair = RunPair(selection, modes);
+    if (pair.status != exit_status::kDone)
+    {
+        if (pair.status == exit_status::kUsage || pair.status == exit_status::kNoChild ||
+            pair.status == exit_status::kOutput)
+            return pair.status;
+        // A crash, a hang or an ending: RunOnModule has named the file and
+        // the step; the seed replays it.
+        const std::string repro = Repro(selection, modes);
+        printf("%s: %s, seed %u\nrepro: %s\n",
+               pair.failed == 0 ? "A" : "B",
+               pair.status == exit_status::kCrashed    ? "crashed"
+               : pair.status == exit_status::kTimedOut ? "did not finish"
+                                                       : "ended the process",
+               seed, repro.c_str());
+        fflush(stdout);
+        nlohmann::json result = {{"result", pair.status == exit_status::kCrashed    ? "crashed"
+                                            : pair.status == exit_status::kTimedOut ? "timed out"
+                                                                                    : "ended"},
+                                 {"file", pair.failed == 0 ? "A" : "B"},
+                                 {"path", m_files[pair.failed].shown.empty()
+                                              ? DisplayPath(m_files[pair.failed].resolved)
+                                              : m_files[pair.failed].shown},
+                                 {"seed", seed},
+                                 {"steps", m_options.steps},
+                                 {"repro", repro}};
+        if (!WriteJson(result))
+            return exit_status::kOutput;
+        return exit_status::kFailureFound;
+    }
+    Difference difference = Find(pair);
+    if (!difference.found)
+    {
+        printf("same: %zu steps compared (GUI, report %s; audio), seed %u\n", selection.size(),
+               ModesText(modes).c_str(), seed);
+        fflush(stdout);
+        nlohmann::json result = {{"result", "same"},
+                                 {"seed", seed},
+                                 {"steps", selection.size()},
+                                 {"report", ModesText(modes)},
+                                 {"files",
+                                  {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
+                                   {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}}};
+        return WriteJson(result) ? exit_status::kDone : exit_status::kOutput;
+    }
+    PairRun shrunk;
+    if (Shrink(difference, &selection, &modes, &shrunk))
+        difference = Find(shrunk);
+    return Report(difference, selection, modes);
+}
+
+CLI::Validator ModeList()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::vector<std::string> seen;
+            size_t at = 0;
+            while (at <= text.size())
+            {
+                const size_t comma = text.find(',', at);
+                const std::string mode = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                ReportMode parsed;
+                if (!ParseReportMode(mode, &parsed))
+                    return "\"" + mode + "\" is not now, later or never";
+                if (std::find(seen.begin(), seen.end(), mode) != seen.end())
+                    return "\"" + mode + "\" is given twice";
+                seen.push_back(mode);
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+            return std::string();
+        },
+        "MODES");
+}
+}  // namespace
+
+void AddCompareCommand(CLI::App& modhost, CommandRun& run)
+{
+    auto options = std::make_shared<CompareOptions>();
+    CLI::App* compare =
+        modhost.add_subcommand("compare", "whether two module files behave alike, request for request (any module file)");
+    compare->footer(
+        "Loads A and B, each in a process of its own, drives both with the same host traffic made from one seed, "
+        "and compares everything the host sees: the description, the pin table, every request's answer and every "
+        "call each object makes to the host, floats by their bits, in each report mode, and the audio side's "
+        "opening, process calls and events. Status 0: the same (one line); 1: a difference, shown shrunk to the "
+        "fewest steps that still show it with a line that replays it, or a crash, hang or ending in either file; "
+        "2: a bad command line or a file that does not load.");
+    compare->add_option("A", options->a, "the first module file")->required();
+    compare->add_option("B", options->b, "the second module file")->required();
+    CLI::Option* seed = compare->add_option("--seed", options->seed, "seed of the traffic (default: from the clock, printed)")
+                            ->type_name("N")
+                            ->check(kDecimal)
+                            ->check(WholeRange(0, 4294967295LL));
+    compare->add_option("--steps", options->steps, "steps of the traffic")
+        ->type_name("N")
+        ->check(kDecimal)
+        ->check(WholeRange(1, kMaxCompareSteps))
+        ->capture_default_str();
+    compare->add_option("--report", options->report,
+                        "the host's report modes to compare in, a list of never, now and later")
+        ->type_name("MODES")
+        ->check(ModeList())
+        ->capture_default_str();
+    compare->add_option("--only-steps", options->only,
+                        "only these steps of the traffic, as a repro line gives them (\"3,17-20\", or none)")
+        ->type_name("LIST");
+    AddTimeoutOption(*compare, &options->timeout, "wall-clock limit of each file's run");
+    compare->add_option("--json", options->json, "write the result as JSON")->type_name("FILE");
+    compare->callback([options, seed, &run] {
+        options->seed_given = seed->count() > 0;
+        run = [options] { return Comparison(*options).Run(); };
+    });
+}
