@@ -537,8 +537,11 @@ int Comparison::Run()
     Difference difference = Find(pair);
     if (!difference.found)
     {
-        printf("same: %zu steps compared (GUI, report %s; audio), seed %u\n", selection.size(),
-               ModesText(modes).c_str(), seed);
+        std::string modes_text;
+        for (size_t m = 0; m < modes.size(); ++m)
+            modes_text += std::string(m == 0 ? "" : m + 1 == modes.size() ? " and " : ", ") + ReportModeName(modes[m]);
+        printf("same: %zu steps compared (GUI in report mode%s %s; audio), seed %u\n", selection.size(),
+               modes.size() > 1 ? "s" : "", modes_text.c_str(), seed);
         fflush(stdout);
         nlohmann::json result = {{"result", "same"},
                                  {"seed", seed},

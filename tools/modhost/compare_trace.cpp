@@ -128,7 +128,10 @@ class Trace
 public:
     void Unit(int step, const std::string& name, const std::string& sent)
     {
-        Step("%s: %s", name.c_str(), sent.c_str());
+        if (name == sent)
+            Step("%s", name.c_str());
+        else
+            Step("%s: %s", name.c_str(), sent.c_str());
         Append(&m_text, "@ %d %s\n", step, name.c_str());
         Line("sent " + sent);
     }

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""modhost compare on pairs of files, one row per case.
+
+Files that behave alike (the module built again, with other optimisation
+levels, and written once more) must compare the same over several seeds;
+each fixture that differs from the module in one behaviour must be found,
+shrunk, and its repro line must show the same difference again; a file that
+crashes part-way is named. `--list` names the rows; `--row NAME` runs one.
+"""
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SEEDS = [1, 2, 3, 4]
+
+# Files that a host cannot tell from the module.
+ALIKE = ["rebuilt_again", "rebuilt_O0", "rebuilt_O2", "faithful"]
+
+# Each fixture's one difference: where compare must find it first, and how
+# many steps the shrunk repro may keep at most.
+DIFFERS = {
+    "single_precision_bound": (r"GUI, report \w+, step \d+", 4),
+    "inclusive_edge": (r"GUI, report \w+, step \d+", 4),
+    "read_order": (r"GUI, report \w+, (step \d+|opening)", 3),
+    "extra_write": (r"GUI, report \w+, (step \d+|opening)", 3),
+    "pin_flag": (r"pin table", None),
+    "second_process_call": (r"audio, step \d+", 1),
+}
+
+ROWS = [f"alike.{name}" for name in ALIKE] + [f"differs.{name}" for name in DIFFERS] + [
+    "crash_part_way", "does_not_load", "json_different", "json_same", "json_over_an_input"]
+
+
+def run(options, args, limit=120):
+    command = ([options.emulator] if options.emulator else []) + [options.modhost] + args
+    print("running:", " ".join(shlex.quote(a) for a in command))
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=limit)
+    out = done.stdout.decode("utf-8", "replace")
+    err = done.stderr.decode("utf-8", "replace")
+    print(f"status {done.returncode}\n--- stdout\n{out[:4000]}--- stderr\n{err[:2000]}---")
+    return done.returncode, out, err
+
+
+def fixture(options, name):
+    return os.path.join(options.fixtures, name + ".sem")
+
+
+def alike(options, name, problems):
+    for seed in SEEDS:
+        status, out, err = run(options, ["compare", options.module, fixture(options, name), "--seed", str(seed)])
+        wanted = (f"same: 500 steps compared (GUI in report modes now, later and never; audio), "
+                  f"seed {seed}\n")
+        if status != 0 or out != wanted or err:
+            problems.append(f"seed {seed}: status {status}, expected 0 and exactly {wanted!r}")
+
+
+def difference_block(out):
+    """The first difference as shown, without the header and repro."""
+    start = out.find("first difference\n")
+    end = out.find("repro: ")
+    return out[start:end] if start >= 0 else ""
+
+
+def differs(options, name, problems):
+    where, most = DIFFERS[name]
+    for seed in SEEDS[:3]:
+        status, out, err = run(options, ["compare", options.module, fixture(options, name), "--seed", str(seed)])
+        if status != 1:
+            problems.append(f"seed {seed}: status {status}, expected 1")
+            continue
+        if not re.match(rf"different: {where}, seed {seed}, 500 steps", out):
+            problems.append(f"seed {seed}: the first line does not name {where!r}")
+        if err:
+            problems.append(f"seed {seed}: stderr is not empty")
+        shown = difference_block(out)
+        sides = re.findall(r"^  A    (.*)\n  B    (.*)$", shown, re.MULTILINE)
+        if not sides or sides[0][0] == sides[0][1]:
+            problems.append(f"seed {seed}: the first lines shown for A and B do not differ")
+        repro = re.search(r"^repro: modhost (.*)$", out, re.MULTILINE)
+        if not repro:
+            problems.append(f"seed {seed}: no repro line")
+            continue
+        args = shlex.split(repro.group(1))
+        only = args[args.index("--only-steps") + 1] if "--only-steps" in args else None
+        if most is not None:
+            count = sum(int(b) - int(a) + 1 if b else 1
+                        for a, b in re.findall(r"(\d+)(?:-(\d+))?", only or "")) if only else 500
+            if count > most:
+                problems.append(f"seed {seed}: the repro keeps {count} steps, more than {most}")
+        again_status, again, _ = run(options, args)
+        if again_status != 1 or difference_block(again) != shown:
+            problems.append(f"seed {seed}: the repro line does not show the same difference")
+
+
+def crash_part_way(options, problems):
+    crash = fixture(options, "crash_later")
+    status, out, err = run(options, ["compare", options.module, crash, "--seed", "1"])
+    lines = err.splitlines()
+    if status != 1:
+        problems.append(f"status {status}, expected 1")
+    if len(lines) != 1 or not re.search(r"crash_later\.sem crashed \(.+\) at: GUI, report \w+, step \d+: ", err):
+        problems.append("stderr is not one line naming the file, the crash and the step")
+    if not out.startswith("B: crashed, seed 1\nrepro: modhost compare "):
+        problems.append("stdout does not name B and give a repro line")
+    # With the files the other way round, A is named.
+    status, out, err = run(options, ["compare", crash, options.module, "--seed", "1"])
+    if status != 1 or not out.startswith("A: crashed"):
+        problems.append("the crash in A is not reported as A's")
+
+
+def does_not_load(options, work, problems):
+    notes = os.path.join(work, "notes.sem")
+    with open(notes, "w") as f:
+        f.write("not a module\n")
+    for args in (["compare", options.module, notes], ["compare", notes, options.module]):
+        status, out, err = run(options, args)
+        if status != 2 or len(err.splitlines()) != 1 or "cannot load" not in err or out:
+            problems.append(f"{args}: status {status}, expected 2 and one line saying it cannot load")
+
+
+def json_report(options, work, name, problems):
+    report = os.path.join(work, "result.json")
+    other = fixture(options, "read_order" if name == "different" else "rebuilt_again")
+    status, out, _ = run(options, ["compare", options.module, other, "--seed", "5", "--json", report])
+    try:
+        result = json.load(open(report))
+    except (OSError, ValueError) as error:
+        problems.append(f"no JSON result: {error}")
+        return
+    if result.get("result") != name or result.get("seed") != 5 or len(result.get("files", [])) != 2:
+        problems.append(f"the JSON says {result.get('result')!r}, seed {result.get('seed')!r}")
+    if name == "different":
+        difference = result.get("difference", {})
+        if status != 1 or difference.get("a") == difference.get("b") or not difference.get("repro"):
+            problems.append("the JSON difference lacks two answers that differ, or the repro")
+        if difference.get("repro") not in out:
+            problems.append("the JSON repro is not the one printed")
+    elif status != 0:
+        problems.append(f"status {status}, expected 0")
+
+
+def json_over_an_input(options, work, problems):
+    copy = os.path.join(work, "copy.sem")
+    shutil.copyfile(options.module, copy)
+    before = open(copy, "rb").read()
+    status, _, err = run(options, ["compare", options.module, copy, "--json", copy])
+    if status != 3 or len(err.splitlines()) != 1 or open(copy, "rb").read() != before:
+        problems.append(f"status {status}: the JSON report over an input is not refused, or the input changed")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--row")
+    parser.add_argument("--modhost")
+    parser.add_argument("--module")
+    parser.add_argument("--fixtures")
+    parser.add_argument("--emulator", default="")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(ROWS))
+        return 0
+    problems = []
+    work = tempfile.mkdtemp(prefix="kx_compare_")
+    try:
+        kind, _, name = options.row.partition(".")
+        if kind == "alike":
+            alike(options, name, problems)
+        elif kind == "differs":
+            differs(options, name, problems)
+        elif kind == "crash_part_way":
+            crash_part_way(options, problems)
+        elif kind == "does_not_load":
+            does_not_load(options, work, problems)
+        elif kind == "json_different":
+            json_report(options, work, "different", problems)
+        elif kind == "json_same":
+            json_report(options, work, "same", problems)
+        elif kind == "json_over_an_input":
+            json_over_an_input(options, work, problems)
+        else:
+            problems.append(f"no row {options.row!r}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for problem in problems:
+        print("FAILED:", problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
