@@ -392,7 +392,8 @@ int Comparison::Report(const Difference& difference, const std::vector<int>& sel
     std::string out;
     Append(&out, "different: %s, seed %u, %d steps", unit.name.c_str(), m_script.seed, m_options.steps);
     if (selection.size() != m_full_steps)
-        Append(&out, " (shown with %zu of the %zu steps that differed)", selection.size(), m_full_steps);
+        out += " (shown with " + std::to_string(selection.size()) + " of the " + std::to_string(m_full_steps) +
+               " steps that differed)";
     out += "\n";
     Append(&out, "  A  %s\n     sha256 %s\n", m_files[0].shown.c_str(), m_files[0].sha256.c_str());
     Append(&out, "  B  %s\n     sha256 %s\n", m_files[1].shown.c_str(), m_files[1].sha256.c_str());
@@ -410,7 +411,7 @@ int Comparison::Report(const Difference& difference, const std::vector<int>& sel
     const size_t from = before.size() > kContextLines ? before.size() - kContextLines : 0;
     out += "the trace before it, alike in both:\n";
     if (from > 0)
-        Append(&out, "    ... %zu lines before\n", from);
+        out += "    ... " + std::to_string(from) + " lines before\n";
     for (size_t l = from; l < before.size(); ++l)
         out += "    " + before[l] + "\n";
 
@@ -540,7 +541,7 @@ int Comparison::Run()
         std::string modes_text;
         for (size_t m = 0; m < modes.size(); ++m)
             modes_text += std::string(m == 0 ? "" : m + 1 == modes.size() ? " and " : ", ") + ReportModeName(modes[m]);
-        printf("same: %zu steps compared (GUI in report mode%s %s; audio), seed %u\n", selection.size(),
+        printf("same: %s steps compared (GUI in report mode%s %s; audio), seed %u\n", std::to_string(selection.size()).c_str(),
                modes.size() > 1 ? "s" : "", modes_text.c_str(), seed);
         fflush(stdout);
         nlohmann::json result = {{"result", "same"},
