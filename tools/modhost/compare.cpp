@@ -392,8 +392,7 @@ int Comparison::Report(const Difference& difference, const std::vector<int>& sel
     std::string out;
     Append(&out, "different: %s, seed %u, %d steps", unit.name.c_str(), m_script.seed, m_options.steps);
     if (selection.size() != m_full_steps)
-        out += " (shown with " + std::to_string(selection.size()) + " of the " + std::to_string(m_full_steps) +
-               " steps that differed)";
+        out += ", shrunk to " + std::to_string(selection.size()) + (selection.size() == 1 ? " step" : " steps");
     out += "\n";
     Append(&out, "  A  %s\n     sha256 %s\n", m_files[0].shown.c_str(), m_files[0].sha256.c_str());
     Append(&out, "  B  %s\n     sha256 %s\n", m_files[1].shown.c_str(), m_files[1].sha256.c_str());
@@ -581,7 +580,7 @@ CLI::Validator ModeList()
             }
             return std::string();
         },
-        "MODES");
+        "");
 }
 }  // namespace
 

@@ -363,16 +363,11 @@ void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, con
         switch (step.kind)
         {
         case CompareStepKind::Detent:
-            if (step.extra)
-            {
-                change(PIN_STRENGTH, step.y);
-                change(PIN_POSITION, step.x);
-            }
-            else
-            {
-                change(PIN_POSITION, step.x);
-                change(PIN_STRENGTH, step.y);
-            }
+            // The pins after the first change as well.
+            change(step.extra ? PIN_STRENGTH : PIN_POSITION, step.extra ? step.y : step.x);
+            after();
+            if (gui.Alive())
+                change(step.extra ? PIN_POSITION : PIN_STRENGTH, step.extra ? step.x : step.y);
             break;
         case CompareStepKind::Handle:
         case CompareStepKind::Animation:

@@ -5,7 +5,7 @@ Files that behave alike (the module built again, with other optimisation
 levels, and written once more) must compare the same over several seeds;
 each fixture that differs from the module in one behaviour must be found,
 shrunk, and its repro line must show the same difference again; a file that
-crashes part-way is named. `--list` names the rows; `--row NAME` runs one.
+crashes, hangs or ends the process part-way is named. `--list` names the rows; `--row NAME` runs one.
 """
 import argparse
 import json
@@ -34,7 +34,7 @@ DIFFERS = {
 }
 
 ROWS = [f"alike.{name}" for name in ALIKE] + [f"differs.{name}" for name in DIFFERS] + [
-    "crash_part_way", "does_not_load", "json_different", "json_same", "json_over_an_input"]
+    "ends_part_way.crash_later", "ends_part_way.hang_later", "ends_part_way.exit_later", "does_not_load", "json_different", "json_same", "json_over_an_input"]
 
 
 def run(options, args, limit=120):
@@ -98,20 +98,27 @@ def differs(options, name, problems):
             problems.append(f"seed {seed}: the repro line does not show the same difference")
 
 
-def crash_part_way(options, problems):
-    crash = fixture(options, "crash_later")
-    status, out, err = run(options, ["compare", options.module, crash, "--seed", "1"])
-    lines = err.splitlines()
-    if status != 1:
-        problems.append(f"status {status}, expected 1")
-    if len(lines) != 1 or not re.search(r"crash_later\.sem crashed \(.+\) at: GUI, report \w+, step \d+: ", err):
-        problems.append("stderr is not one line naming the file, the crash and the step")
-    if not out.startswith("B: crashed, seed 1\nrepro: modhost compare "):
-        problems.append("stdout does not name B and give a repro line")
-    # With the files the other way round, A is named.
-    status, out, err = run(options, ["compare", crash, options.module, "--seed", "1"])
-    if status != 1 or not out.startswith("A: crashed"):
-        problems.append("the crash in A is not reported as A's")
+# How each fixture that misbehaves part-way is named, natively and under
+# Windows, and its word on stdout.
+ENDINGS = {
+    "crash_later": (r"crashed \((signal 11|exception 0xc0000005).*\)", "crashed"),
+    "hang_later": (r"did not finish within 3 s \(--timeout\)", "did not finish"),
+    "exit_later": (r"ended the process \(exit status 0\) before compare finished", "ended the process"),
+}
+
+
+def ends_part_way(options, name, problems):
+    pattern, word = ENDINGS[name]
+    bad = fixture(options, name)
+    for files, which in (([options.module, bad], "B"), ([bad, options.module], "A")):
+        status, out, err = run(options, ["compare"] + files + ["--seed", "1", "--timeout", "3"])
+        lines = err.splitlines()
+        if status != 1:
+            problems.append(f"{which}: status {status}, expected 1")
+        if len(lines) != 1 or not re.search(rf"{name}\.sem {pattern} at: GUI, report \w+, step \d+: ", err):
+            problems.append(f"{which}: stderr is not one line naming the file, what happened and the step")
+        if not out.startswith(f"{which}: {word}, seed 1\nrepro: modhost compare "):
+            problems.append(f"stdout does not name {which} and give a repro line")
 
 
 def does_not_load(options, work, problems):
@@ -174,8 +181,8 @@ def main():
             alike(options, name, problems)
         elif kind == "differs":
             differs(options, name, problems)
-        elif kind == "crash_part_way":
-            crash_part_way(options, problems)
+        elif kind == "ends_part_way":
+            ends_part_way(options, name, problems)
         elif kind == "does_not_load":
             does_not_load(options, work, problems)
         elif kind == "json_different":

@@ -74,13 +74,21 @@ void GuiModule::OnGuiRequest6(int32_t, int32_t, void*) {}
 
 void GuiModule::OnPinValueChanged(GuiPinRef& pin)
 {
-#if defined(VARIANT_CRASH_LATER)
-    // Faults on the 60th report, part-way through a run.
+#if defined(VARIANT_CRASH_LATER) || defined(VARIANT_HANG_LATER) || defined(VARIANT_EXIT_LATER)
+    // Misbehaves on the 60th report, part-way through a run.
     static int reports = 0;
     if (++reports == 60)
     {
+#if defined(VARIANT_CRASH_LATER)
         volatile int* nowhere = nullptr;
         *nowhere = 1;
+#elif defined(VARIANT_HANG_LATER)
+        for (volatile unsigned spin = 0;; spin = spin + 1)
+        {
+        }
+#else
+        exit(0);
+#endif
     }
 #endif
 #if defined(VARIANT_READ_ORDER)
