@@ -29,7 +29,8 @@
 
 namespace
 {
-const int kMaxCompareSteps = 100000;
+// A step's trace is a few kilobytes: the largest run stays well within memory.
+const int kMaxCompareSteps = 20000;
 // Pairs of runs the shrinking may spend; what it has by then is shown.
 const int kShrinkRuns = 48;
 // Lines of the trace shown before the first difference.

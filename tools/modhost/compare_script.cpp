@@ -2,17 +2,27 @@
 
 #include <inttypes.h>
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <limits>
 
-#include "module_run.h"
 #include "names.h"
 
 namespace
 {
+__attribute__((format(printf, 2, 3))) void AddText(std::string* text, const char* format, ...)
+{
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    *text += line;
+}
+
 // splitmix64: the same numbers from the same seed on every platform, which
 // the standard library's distributions do not promise.
 class Random
@@ -326,54 +336,54 @@ std::string DescribeCompareStep(const CompareStep& step)
     switch (step.kind)
     {
     case CompareStepKind::Detent:
-        Append(&text, "%s then %s, each reported%s",
+        AddText(&text, "%s then %s, each reported%s",
                (step.extra ? "S (pin 5) = " + FloatBits(step.y) : "P (pin 4) = " + FloatBits(step.x)).c_str(),
                (step.extra ? "P (pin 4) = " + FloatBits(step.x) : "S (pin 5) = " + FloatBits(step.y)).c_str(),
                why.c_str());
         break;
     case CompareStepKind::Handle:
-        Append(&text, "handle (pin 2) = %s, reported%s", FloatBits(step.x).c_str(), why.c_str());
+        AddText(&text, "handle (pin 2) = %s, reported%s", FloatBits(step.x).c_str(), why.c_str());
         break;
     case CompareStepKind::Animation:
-        Append(&text, "animation position (pin 0) = %s, reported%s", FloatBits(step.x).c_str(), why.c_str());
+        AddText(&text, "animation position (pin 0) = %s, reported%s", FloatBits(step.x).c_str(), why.c_str());
         break;
     case CompareStepKind::OtherPin:
-        Append(&text, "pin %" PRId32 " = %s, reported%s", step.code, FloatBits(step.x).c_str(), why.c_str());
+        AddText(&text, "pin %" PRId32 " = %s, reported%s", step.code, FloatBits(step.x).c_str(), why.c_str());
         break;
-    case CompareStepKind::Initialise: Append(&text, "GUI_INITIALISE (0), index %" PRId32, step.index); break;
+    case CompareStepKind::Initialise: AddText(&text, "GUI_INITIALISE (0), index %" PRId32, step.index); break;
     case CompareStepKind::GuiRequest:
-        Append(&text, "%s (%" PRId32 "), index %" PRId32 ", value %" PRId32 ", ptr %s, opt %s",
+        AddText(&text, "%s (%" PRId32 "), index %" PRId32 ", value %" PRId32 ", ptr %s, opt %s",
                GuiRequestName(step.code), step.code, step.index, step.value,
                step.buffer ? "a host buffer of 64 bytes" : "null", FloatBits(step.x).c_str());
         break;
     case CompareStepKind::Process:
-        Append(&text, "process routine (start %" PRId32 ", count %" PRId32 ")", step.index, step.value);
+        AddText(&text, "process routine (start %" PRId32 ", count %" PRId32 ")", step.index, step.value);
         break;
     case CompareStepKind::Event:
         switch (step.code)
         {
         case kEventPinStatus:
-            Append(&text, "event: pin status %" PRId32 " for audio pin %" PRId32 ", %" PRId32 " samples on",
+            AddText(&text, "event: pin status %" PRId32 " for audio pin %" PRId32 ", %" PRId32 " samples on",
                    step.value, step.extra, step.index);
             break;
         case kEventType2:
-            Append(&text, "event: type 2 (param1 %" PRId32 ", param2 0x%08" PRIx32 "), %" PRId32 " samples on",
+            AddText(&text, "event: type 2 (param1 %" PRId32 ", param2 0x%08" PRIx32 "), %" PRId32 " samples on",
                    step.value, static_cast<uint32_t>(step.extra), step.index);
             break;
         case kEventUnknown:
-            Append(&text, "event: type 0x%" PRIx32 " (param1 %" PRId32 "), %" PRId32 " samples on",
+            AddText(&text, "event: type 0x%" PRIx32 " (param1 %" PRId32 "), %" PRId32 " samples on",
                    static_cast<uint32_t>(step.extra), step.value, step.index);
             break;
         case kEventDeferredOpen:
-            Append(&text, "event: deferred call (type 21) of the virtual Open, %" PRId32 " samples on", step.index);
+            AddText(&text, "event: deferred call (type 21) of the virtual Open, %" PRId32 " samples on", step.index);
             break;
         default:
-            Append(&text, "event: deferred call (type 21) of the virtual Close, %" PRId32 " samples on", step.index);
+            AddText(&text, "event: deferred call (type 21) of the virtual Close, %" PRId32 " samples on", step.index);
             break;
         }
         break;
     case CompareStepKind::AudioRequest:
-        Append(&text, "%s (%" PRId32 "), index %" PRId32 ", value %" PRId32 ", ptr %s, opt %s",
+        AddText(&text, "%s (%" PRId32 "), index %" PRId32 ", value %" PRId32 ", ptr %s, opt %s",
                AudioRequestName(step.code),
                step.code, step.index, step.value,
                step.code == 6 ? "a pin description record"
