@@ -68,6 +68,13 @@ struct Difference
     std::vector<TraceUnit> units[2];
 };
 
+// The unit where the traces part: A's, unless A's trace ended before it.
+const TraceUnit& Where(const Difference& difference)
+{
+    return difference.unit < difference.units[0].size() ? difference.units[0][difference.unit]
+                                                        : difference.units[1][difference.unit];
+}
+
 std::vector<ReportMode> Modes(const std::string& list)
 {
     std::vector<ReportMode> modes;
@@ -248,14 +255,9 @@ Difference Comparison::Find(const PairRun& pair) const
 bool Comparison::Shrink(const Difference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
                         PairRun* run)
 {
-    const TraceUnit& unit = first.units[0][first.unit];
+    const TraceUnit& unit = Where(first);
     const bool gui = unit.name.compare(0, 3, "GUI") == 0;
-    const bool audio = unit.name.compare(0, 5, "audio") == 0;
     const bool closing = unit.name.find("closing") != std::string::npos;
-    if (!gui && !audio)
-        return false;  // the description and pin table: no step leads there
-    if (unit.step < 0 && !closing)
-        return false;  // the opening of a side, before any step
 
     QuietStderr quiet;
     auto differs = [&](const std::vector<int>& steps, const std::vector<ReportMode>& with, PairRun* out) {
@@ -269,7 +271,9 @@ bool Comparison::Shrink(const Difference& first, std::vector<int>* selection, st
         return true;
     };
 
-    // Only the side, the report mode and the steps up to the difference.
+    // Only the report mode where it showed, and no steps at all where that
+    // is enough: a difference in the description, the pin table or an
+    // opening needs none.
     std::vector<ReportMode> narrowed = *modes;
     if (gui)
     {
@@ -278,11 +282,22 @@ bool Comparison::Shrink(const Difference& first, std::vector<int>* selection, st
         if (ParseReportMode(mode, &only))
             narrowed = {only};
     }
+    PairRun pair;
+    if (differs({}, narrowed, &pair))
+    {
+        selection->clear();
+        *modes = narrowed;
+        *run = pair;
+        return true;
+    }
+    if (unit.step < 0 && !closing)
+        return false;
+
+    // The side's steps up to the difference.
     std::vector<int> steps;
     for (int step : *selection)
         if ((closing || step <= unit.step) && IsGuiStep(m_script.steps[static_cast<size_t>(step)]) == gui)
             steps.push_back(step);
-    PairRun pair;
     if (!differs(steps, narrowed, &pair))
     {
         steps = *selection;
@@ -388,8 +403,7 @@ int Comparison::Report(const Difference& difference, const std::vector<int>& sel
 {
     const std::vector<TraceUnit>& a = difference.units[0];
     const std::vector<TraceUnit>& b = difference.units[1];
-    // The unit where they part: A's, unless A's trace ended before it.
-    const TraceUnit& unit = difference.unit < a.size() ? a[difference.unit] : b[difference.unit];
+    const TraceUnit& unit = Where(difference);
     std::string out;
     Append(&out, "different: %s, seed %u, %d steps", unit.name.c_str(), m_script.seed, m_options.steps);
     if (selection.size() != m_full_steps)
@@ -415,7 +429,7 @@ int Comparison::Report(const Difference& difference, const std::vector<int>& sel
     for (size_t l = from; l < before.size(); ++l)
         out += "    " + before[l] + "\n";
 
-    const std::string sent = unit.lines.empty() ? std::string() : unit.lines[0].substr(5);
+    const std::string sent = unit.lines.empty() ? std::string() : unit.lines[0].substr(std::min<size_t>(5, unit.lines[0].size()));
     auto line_of = [&](const std::vector<TraceUnit>& units, size_t l) -> std::string {
         if (difference.unit >= units.size() || units[difference.unit].name != unit.name)
             return "(no such step: the trace goes on to " +

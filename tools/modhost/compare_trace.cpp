@@ -286,16 +286,18 @@ std::string GuiRecord(const GuiHostRecord& record, Labels& code)
 
 std::string AudioRecord(const AudioHostRecord& record, Labels& code)
 {
+    // Labelled in the record's order.
+    const std::string dispatcher = code.Of(reinterpret_cast<const void*>(record.dispatcher), "code");
+    const std::string process = code.Of(reinterpret_cast<const void*>(record.process_entry), "code");
+    const std::string event = code.Of(reinterpret_cast<const void*>(record.event_entry), "code");
     std::string text;
     Append(&text,
            "record: magic %s, version %" PRId32 ", host_data %s, object %s, reserved0 %s, dispatcher %s, "
            "process_entry %s, event_entry %s, reserved",
            Hex(static_cast<uint32_t>(record.magic)).c_str(), record.version,
            record.host_data == kAudioHostData ? "the host's" : Hex(static_cast<uint32_t>(record.host_data)).c_str(),
-           record.object ? "set" : "null", Hex(static_cast<uint32_t>(record.reserved0)).c_str(),
-           code.Of(reinterpret_cast<const void*>(record.dispatcher), "code").c_str(),
-           code.Of(reinterpret_cast<const void*>(record.process_entry), "code").c_str(),
-           code.Of(reinterpret_cast<const void*>(record.event_entry), "code").c_str());
+           record.object ? "set" : "null", Hex(static_cast<uint32_t>(record.reserved0)).c_str(), dispatcher.c_str(),
+           process.c_str(), event.c_str());
     for (int32_t word : record.reserved)
         Append(&text, " %s", Hex(static_cast<uint32_t>(word)).c_str());
     return text;
