@@ -246,9 +246,15 @@ void Description(Trace& trace, ModuleFile& file)
 void Watch(Trace& trace, HostSide& host, bool gui, const std::function<float(int32_t)>& pin)
 {
     host.observer = [&trace, gui, pin](const HostRequestRecord& r) {
+        // Every pin the module reads or writes is among those shown after
+        // the step.
         std::string answer;
-        if (gui && r.code == GUIHOST_GET_PIN_VALUE && !r.ptr_null)
-            answer = " -> " + FloatBits(pin(r.index));
+        if (gui && (r.code == GUIHOST_GET_PIN_VALUE || r.code == GUIHOST_SET_PIN_VALUE))
+        {
+            const float value = pin(r.index);
+            if (r.code == GUIHOST_GET_PIN_VALUE && !r.ptr_null)
+                answer = " -> " + FloatBits(value);
+        }
         trace.Request(r, gui, g_last_pointer, answer);
     };
     host.dispatch_observer = [&trace, &host, gui](int32_t request, int32_t index, bool returned, int32_t answer) {
