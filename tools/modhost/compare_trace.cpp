@@ -16,7 +16,6 @@
 
 namespace
 {
-const int32_t kGuiHostData = 0x4755, kAudioHostData = 0x4155;
 const int32_t kMaxDescriptions = 256;
 const uint8_t kPattern = 0xa5;
 
@@ -251,9 +250,9 @@ void Watch(Trace& trace, HostSide& host, bool gui, const std::function<float(int
         std::string answer;
         if (gui && (r.code == GUIHOST_GET_PIN_VALUE || r.code == GUIHOST_SET_PIN_VALUE))
         {
-            const float value = pin(r.index);
+            pin(r.index);
             if (r.code == GUIHOST_GET_PIN_VALUE && !r.ptr_null)
-                answer = " -> " + FloatBits(value);
+                answer = " -> " + FloatBits(r.held);
         }
         trace.Request(r, gui, g_last_pointer, answer);
     };
