@@ -33,8 +33,26 @@ DIFFERS = {
     "second_process_call": (r"audio, step \d+", 1),
 }
 
+# Command lines refused before anything runs: status 2 and this one line.
+BAD_COMMAND_LINES = [
+    (["{module}"], r"^modhost compare: B is required \(see modhost compare --help\)$"),
+    (["{module}", "{module}", "--steps", "0"], r"^modhost compare: --steps: 0 is outside 1 to 20000 "),
+    (["{module}", "{module}", "--seed", "4294967296"], r"^modhost compare: --seed: 4294967296 is outside "),
+    (["{module}", "{module}", "--report", "now,soon"], r"^modhost compare: --report: \"soon\" is not now, later or never "),
+    (["{module}", "{module}", "--report", "now,now"], r"^modhost compare: --report: \"now\" is given twice "),
+    (["{module}", "{module}", "--only-steps", "7-3"], r"^modhost compare: --only-steps: \"7-3\" is not a step number "),
+    (["{module}", "{module}", "--steps", "10", "--only-steps", "10"],
+     r"^modhost compare: --only-steps: step 10 is beyond the 10 steps \(--steps\) "),
+    (["{module}", "{missing}"], r"^modhost: cannot load .*missing\.sem"),
+    (["{module}", "{module}", "extra"], r"^modhost compare: unexpected argument \"extra\" "),
+]
+
 ROWS = [f"alike.{name}" for name in ALIKE] + [f"differs.{name}" for name in DIFFERS] + [
-    "ends_part_way.crash_later", "ends_part_way.hang_later", "ends_part_way.exit_later", "does_not_load", "json_different", "json_same", "json_over_an_input"]
+    "ends_part_way.crash_later", "ends_part_way.hang_later", "ends_part_way.exit_later", "does_not_load", "bad_command_lines", "help_and_version", "json_different", "json_same", "json_over_an_input"]
+
+
+# Both builds print the same bytes: "\n" ends every line.
+CARRIAGE_RETURNS = []
 
 
 def run(options, args, limit=120):
@@ -44,6 +62,8 @@ def run(options, args, limit=120):
     out = done.stdout.decode("utf-8", "replace")
     err = done.stderr.decode("utf-8", "replace")
     print(f"status {done.returncode}\n--- stdout\n{out[:4000]}--- stderr\n{err[:2000]}---")
+    if "\r" in out or "\r" in err:
+        CARRIAGE_RETURNS.append(" ".join(args))
     return done.returncode, out, err
 
 
@@ -131,6 +151,23 @@ def does_not_load(options, work, problems):
             problems.append(f"{args}: status {status}, expected 2 and one line saying it cannot load")
 
 
+def bad_command_lines(options, work, problems):
+    values = dict(module=options.module, missing=os.path.join(work, "missing.sem"))
+    for args, pattern in BAD_COMMAND_LINES:
+        status, out, err = run(options, ["compare"] + [a.format(**values) for a in args])
+        if status != 2 or out or len(err.splitlines()) != 1 or not re.search(pattern, err):
+            problems.append(f"{args}: status {status}, expected 2 and one line matching {pattern!r}")
+
+
+def help_and_version(options, problems):
+    status, out, err = run(options, ["compare", "--help"])
+    if status != 0 or "Usage: modhost compare [OPTIONS] A B" not in out or err:
+        problems.append(f"--help: status {status}, or no usage on stdout")
+    status, out, err = run(options, ["compare", "--version"])
+    if status != 0 or not out.startswith("modhost ") or err:
+        problems.append(f"--version: status {status}, or no version on stdout")
+
+
 def json_report(options, work, name, problems):
     report = os.path.join(work, "result.json")
     other = fixture(options, "read_order" if name == "different" else "rebuilt_again")
@@ -185,6 +222,10 @@ def main():
             ends_part_way(options, name, problems)
         elif kind == "does_not_load":
             does_not_load(options, work, problems)
+        elif kind == "bad_command_lines":
+            bad_command_lines(options, work, problems)
+        elif kind == "help_and_version":
+            help_and_version(options, problems)
         elif kind == "json_different":
             json_report(options, work, "different", problems)
         elif kind == "json_same":
@@ -195,6 +236,7 @@ def main():
             problems.append(f"no row {options.row!r}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    problems += [f"carriage returns in the output of: {args}" for args in CARRIAGE_RETURNS]
     for problem in problems:
         print("FAILED:", problem)
     return 1 if problems else 0
