@@ -29,8 +29,9 @@
 
 namespace
 {
-// A step's trace is a few kilobytes: the largest run stays well within memory.
-const int kMaxCompareSteps = 20000;
+// A step's trace is some kilobytes in each report mode: the longest run stays
+// well within a 32-bit process.
+const int kMaxCompareSteps = 5000;
 // Pairs of runs the shrinking may spend; what it has by then is shown.
 const int kShrinkRuns = 48;
 // Lines of the trace shown before the first difference.
@@ -224,6 +225,8 @@ PairRun Comparison::RunPair(const std::vector<int>& selection, const std::vector
 Difference Comparison::Find(const PairRun& pair) const
 {
     Difference difference;
+    if (pair.trace[0] == pair.trace[1])
+        return difference;
     difference.units[0] = SplitCompareTrace(pair.trace[0]);
     difference.units[1] = SplitCompareTrace(pair.trace[1]);
     const std::vector<TraceUnit>& a = difference.units[0];

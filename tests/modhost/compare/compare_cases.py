@@ -36,7 +36,7 @@ DIFFERS = {
 # Command lines refused before anything runs: status 2 and this one line.
 BAD_COMMAND_LINES = [
     (["{module}"], r"^modhost compare: B is required \(see modhost compare --help\)$"),
-    (["{module}", "{module}", "--steps", "0"], r"^modhost compare: --steps: 0 is outside 1 to 20000 "),
+    (["{module}", "{module}", "--steps", "0"], r"^modhost compare: --steps: 0 is outside 1 to 5000 "),
     (["{module}", "{module}", "--seed", "4294967296"], r"^modhost compare: --seed: 4294967296 is outside "),
     (["{module}", "{module}", "--report", "now,soon"], r"^modhost compare: --report: \"soon\" is not now, later or never "),
     (["{module}", "{module}", "--report", "now,now"], r"^modhost compare: --report: \"now\" is given twice "),
