@@ -2,16 +2,9 @@
 // each in a child process of its own, and compares everything the host
 // saw. A difference is shrunk to the fewest steps that still show it and
 // printed with a line that replays exactly those.
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <memory>
@@ -22,7 +15,9 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "compare_difference.h"
 #include "compare_script.h"
+#include "compare_shrink.h"
 #include "compare_trace.h"
 #include "exit_status.h"
 #include "module_run.h"
@@ -62,20 +57,6 @@ struct PairRun
     std::string trace[2];
 };
 
-struct Difference
-{
-    bool found = false;
-    size_t unit = 0, line = 0;  // in A's units; `line` within the unit
-    std::vector<TraceUnit> units[2];
-};
-
-// The unit where the traces part: A's, unless A's trace ended before it.
-const TraceUnit& Where(const Difference& difference)
-{
-    return difference.unit < difference.units[0].size() ? difference.units[0][difference.unit]
-                                                        : difference.units[1][difference.unit];
-}
-
 std::vector<ReportMode> Modes(const std::string& list)
 {
     std::vector<ReportMode> modes;
@@ -101,50 +82,6 @@ std::string ModesText(const std::vector<ReportMode>& modes)
     return text;
 }
 
-// While shrinking, a run that fails says nothing: the difference already
-// found is what is reported.
-class QuietStderr
-{
-public:
-    QuietStderr()
-    {
-        fflush(stderr);
-#if defined(_WIN32)
-        m_saved = _dup(_fileno(stderr));
-        const int null = _open("NUL", _O_WRONLY);
-        if (null >= 0)
-        {
-            _dup2(null, _fileno(stderr));
-            _close(null);
-        }
-#else
-        m_saved = dup(fileno(stderr));
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0)
-        {
-            dup2(null, fileno(stderr));
-            close(null);
-        }
-#endif
-    }
-    ~QuietStderr()
-    {
-        fflush(stderr);
-        if (m_saved < 0)
-            return;
-#if defined(_WIN32)
-        _dup2(m_saved, _fileno(stderr));
-        _close(m_saved);
-#else
-        dup2(m_saved, fileno(stderr));
-        close(m_saved);
-#endif
-    }
-
-private:
-    int m_saved = -1;
-};
-
 class Comparison
 {
 public:
@@ -155,10 +92,10 @@ public:
 private:
     int RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes, std::string* trace);
     PairRun RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes);
-    Difference Find(const PairRun& pair) const;
-    bool Shrink(const Difference& first, std::vector<int>* selection, std::vector<ReportMode>* modes, PairRun* run);
+    TraceDifference Find(const PairRun& pair) const;
+    bool Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes, PairRun* run);
     std::string Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const;
-    int Report(const Difference& difference, const std::vector<int>& selection, const std::vector<ReportMode>& modes);
+    int Report(const TraceDifference& difference, const std::vector<int>& selection, const std::vector<ReportMode>& modes);
     bool WriteJson(const nlohmann::json& result);
 
     const CompareOptions& m_options;
@@ -222,43 +159,15 @@ PairRun Comparison::RunPair(const std::vector<int>& selection, const std::vector
     return pair;
 }
 
-Difference Comparison::Find(const PairRun& pair) const
+TraceDifference Comparison::Find(const PairRun& pair) const
 {
-    Difference difference;
-    if (pair.trace[0] == pair.trace[1])
-        return difference;
-    difference.units[0] = SplitCompareTrace(pair.trace[0]);
-    difference.units[1] = SplitCompareTrace(pair.trace[1]);
-    const std::vector<TraceUnit>& a = difference.units[0];
-    const std::vector<TraceUnit>& b = difference.units[1];
-    for (size_t unit = 0; unit < std::max(a.size(), b.size()); ++unit)
-    {
-        if (unit >= a.size() || unit >= b.size() || a[unit].name != b[unit].name)
-        {
-            // One went on to another unit, or ended early.
-            difference.found = true;
-            difference.unit = unit;
-            difference.line = 0;
-            return difference;
-        }
-        const std::vector<std::string>& la = a[unit].lines;
-        const std::vector<std::string>& lb = b[unit].lines;
-        for (size_t line = 0; line < std::max(la.size(), lb.size()); ++line)
-            if (line >= la.size() || line >= lb.size() || la[line] != lb[line])
-            {
-                difference.found = true;
-                difference.unit = unit;
-                difference.line = line;
-                return difference;
-            }
-    }
-    return difference;
+    return FindDifference(pair.trace[0], pair.trace[1]);
 }
 
-bool Comparison::Shrink(const Difference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
+bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
                         PairRun* run)
 {
-    const TraceUnit& unit = Where(first);
+    const TraceUnit& unit = DifferenceUnit(first);
     const bool gui = unit.name.compare(0, 3, "GUI") == 0;
     const bool closing = unit.name.find("closing") != std::string::npos;
 
@@ -315,49 +224,7 @@ bool Comparison::Shrink(const Difference& first, std::vector<int>* selection, st
     if (unit.step >= 0 && steps.size() > 1 && differs({unit.step}, narrowed, &pair))
         steps = {unit.step};
 
-    // Delta debugging over what is left: a part that still differs
-    // replaces the whole; else a complement; else finer parts.
-    size_t chunks = 2;
-    while (steps.size() >= 2 && m_shrink_runs < kShrinkRuns)
-    {
-        const size_t size = steps.size();
-        chunks = std::min(chunks, size);
-        auto part = [&](size_t c, bool complement) {
-            const long from = static_cast<long>(size * c / chunks), to = static_cast<long>(size * (c + 1) / chunks);
-            if (!complement)
-                return std::vector<int>(steps.begin() + from, steps.begin() + to);
-            std::vector<int> rest(steps.begin(), steps.begin() + from);
-            rest.insert(rest.end(), steps.begin() + to, steps.end());
-            return rest;
-        };
-        bool reduced = false;
-        for (size_t c = 0; c < chunks && !reduced; ++c)
-        {
-            const std::vector<int> candidate = part(c, false);
-            if (differs(candidate, narrowed, &pair))
-            {
-                steps = candidate;
-                chunks = 2;
-                reduced = true;
-            }
-        }
-        for (size_t c = 0; c < chunks && !reduced && chunks > 2; ++c)
-        {
-            const std::vector<int> candidate = part(c, true);
-            if (differs(candidate, narrowed, &pair))
-            {
-                steps = candidate;
-                chunks = std::max<size_t>(chunks - 1, 2);
-                reduced = true;
-            }
-        }
-        if (!reduced)
-        {
-            if (chunks >= size)
-                break;
-            chunks = std::min(chunks * 2, size);
-        }
-    }
+    steps = ShrinkSteps(steps, [&](const std::vector<int>& candidate) { return differs(candidate, narrowed, &pair); });
     *selection = steps;
     *modes = narrowed;
     *run = pair;
@@ -379,7 +246,7 @@ std::string Comparison::Repro(const std::vector<int>& selection, const std::vect
 {
     std::string line = "modhost compare " + Quoted(m_options.a) + " " + Quoted(m_options.b) + " --seed " +
                        std::to_string(m_script.seed) + " --steps " + std::to_string(m_options.steps);
-    if (modes.size() != 3)
+    if (ModesText(modes) != "now,later,never")
         line += " --report " + ModesText(modes);
     if (static_cast<int>(selection.size()) != m_options.steps)
         line += " --only-steps " + (selection.empty() ? std::string("none") : StepListText(selection));
@@ -401,12 +268,10 @@ bool Comparison::WriteJson(const nlohmann::json& result)
     return true;
 }
 
-int Comparison::Report(const Difference& difference, const std::vector<int>& selection,
+int Comparison::Report(const TraceDifference& difference, const std::vector<int>& selection,
                        const std::vector<ReportMode>& modes)
 {
-    const std::vector<TraceUnit>& a = difference.units[0];
-    const std::vector<TraceUnit>& b = difference.units[1];
-    const TraceUnit& unit = Where(difference);
+    const TraceUnit& unit = DifferenceUnit(difference);
     std::string out;
     Append(&out, "different: %s, seed %u, %d steps", unit.name.c_str(), m_script.seed, m_options.steps);
     if (selection.size() != m_full_steps)
@@ -415,39 +280,8 @@ int Comparison::Report(const Difference& difference, const std::vector<int>& sel
     Append(&out, "  A  %s\n     sha256 %s\n", m_files[0].shown.c_str(), m_files[0].sha256.c_str());
     Append(&out, "  B  %s\n     sha256 %s\n", m_files[1].shown.c_str(), m_files[1].sha256.c_str());
 
-    // The trace before the difference, which both files gave alike.
-    std::vector<std::string> before;
-    for (size_t u = 0; u <= difference.unit; ++u)
-    {
-        const TraceUnit& shown = u < difference.unit ? a[u] : unit;
-        before.push_back("@ " + shown.name);
-        const size_t lines = u < difference.unit ? shown.lines.size() : difference.line;
-        for (size_t l = 0; l < lines; ++l)
-            before.push_back("  " + shown.lines[l]);
-    }
-    const size_t from = before.size() > kContextLines ? before.size() - kContextLines : 0;
-    out += "the trace before it, alike in both:\n";
-    if (from > 0)
-        out += "    ... " + std::to_string(from) + " lines before\n";
-    for (size_t l = from; l < before.size(); ++l)
-        out += "    " + before[l] + "\n";
-
-    const std::string sent = unit.lines.empty() ? std::string() : unit.lines[0].substr(std::min<size_t>(5, unit.lines[0].size()));
-    auto line_of = [&](const std::vector<TraceUnit>& units, size_t l) -> std::string {
-        if (difference.unit >= units.size() || units[difference.unit].name != unit.name)
-            return "(no such step: the trace goes on to " +
-                   (difference.unit < units.size() ? units[difference.unit].name : std::string("its end")) + ")";
-        const std::vector<std::string>& lines = units[difference.unit].lines;
-        return l < lines.size() ? lines[l] : std::string("(nothing more)");
-    };
-    Append(&out, "first difference\n  sent %s\n", sent.c_str());
-    for (size_t l = difference.line; l < difference.line + 4; ++l)
-    {
-        const std::string la = line_of(a, l), lb = line_of(b, l);
-        if (l > difference.line && la == "(nothing more)" && lb == "(nothing more)")
-            break;
-        Append(&out, "  A    %s\n  B    %s\n", la.c_str(), lb.c_str());
-    }
+    const DifferenceView view = ViewDifference(difference, kContextLines);
+    out += view.text;
     const std::string repro = Repro(selection, modes);
     Append(&out, "repro: %s\n", repro.c_str());
     fputs(out.c_str(), stdout);
@@ -463,10 +297,10 @@ int Comparison::Report(const Difference& difference, const std::vector<int>& sel
         {"difference",
          {{"where", unit.name},
           {"step", unit.step},
-          {"sent", sent},
-          {"a", line_of(a, difference.line)},
-          {"b", line_of(b, difference.line)},
-          {"before", before},
+          {"sent", view.sent},
+          {"a", view.a},
+          {"b", view.b},
+          {"before", view.before},
           {"steps", selection},
           {"report", ModesText(modes)},
           {"repro", repro}}}};
@@ -552,7 +386,7 @@ int Comparison::Run()
             return exit_status::kOutput;
         return exit_status::kFailureFound;
     }
-    Difference difference = Find(pair);
+    TraceDifference difference = Find(pair);
     if (!difference.found)
     {
         std::string modes_text;

@@ -1,11 +1,16 @@
-// compare's traffic: the same script from the same seed, aimed where two
-// builds part, and the step lists its repro lines carry.
+// compare's parts that need no module: the traffic (the same script from
+// the same seed, aimed where two builds part), the step lists its repro
+// lines carry, where two traces part, and the shrinking.
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "compare_difference.h"
 #include "compare_script.h"
+#include "compare_shrink.h"
 
 namespace
 {
@@ -160,5 +165,100 @@ TEST(CompareStepList, ReadsWhatReproLinesWriteAndRefusesTheRest)
     std::string error;
     ASSERT_TRUE(ParseStepList(StepListText(steps), 12, &back, &error)) << error;
     EXPECT_EQ(back, steps);
+}
+std::vector<int> Steps(int count)
+{
+    std::vector<int> steps;
+    for (int step = 0; step < count; ++step)
+        steps.push_back(step);
+    return steps;
+}
+
+bool Holds(const std::vector<int>& steps, std::initializer_list<int> wanted)
+{
+    for (int step : wanted)
+        if (std::find(steps.begin(), steps.end(), step) == steps.end())
+            return false;
+    return true;
+}
+
+TEST(CompareShrink, KeepsJustTheStepsTheDifferenceNeeds)
+{
+    const std::vector<std::vector<int>> needs = {{42}, {3, 17}, {0, 99}, {10, 11, 12}, {5, 50, 95}};
+    for (const std::vector<int>& need : needs)
+    {
+        int runs = 0;
+        const std::vector<int> shrunk = ShrinkSteps(Steps(100), [&](const std::vector<int>& steps) {
+            ++runs;
+            for (int step : need)
+                if (std::find(steps.begin(), steps.end(), step) == steps.end())
+                    return false;
+            return true;
+        });
+        EXPECT_EQ(shrunk, need);
+        EXPECT_LT(runs, 200);
+    }
+}
+
+TEST(CompareShrink, WhatItAnswersStillDiffersWhenTheBudgetRunsOut)
+{
+    int budget = 10;
+    const std::vector<int> shrunk = ShrinkSteps(Steps(64), [&](const std::vector<int>& steps) {
+        return budget-- > 0 && Holds(steps, {1, 60});
+    });
+    EXPECT_TRUE(Holds(shrunk, {1, 60}));
+    EXPECT_LT(shrunk.size(), 64u);
+}
+
+const char kTrace[] =
+    "@ -1 description 0\nsent getModuleProperties(0)\nanswered 1\n"
+    "@ 4 GUI, report now, step 4\nsent handle\n  module: a\n  module: b\npins: 2=1\n"
+    "@ -1 GUI, report now, closing\nsent GUI_CLOSE (1)\n";
+
+struct DifferenceCase
+{
+    const char* what;
+    std::string b;
+    bool found;
+    size_t unit, line;
+    const char* a_line;
+    const char* b_line;
+};
+
+TEST(CompareDifference, FindsTheFirstUnitAndLineWhereTheTracesPart)
+{
+    const std::string a = kTrace;
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string b = a;
+        b.replace(b.find(from), from.size(), to);
+        return b;
+    };
+    const DifferenceCase cases[] = {
+        {"the same", a, false, 0, 0, "", ""},
+        {"a line", replaced("module: b", "module: c"), true, 1, 2, "  module: b", "  module: c"},
+        {"an extra line", replaced("pins: 2=1\n", "pins: 2=1\nbreach\n"), true, 1, 4, "(nothing more)", "breach"},
+        {"a missing line", replaced("  module: b\n", ""), true, 1, 2, "  module: b", "pins: 2=1"},
+        {"another unit", replaced("@ -1 GUI, report now, closing", "@ -1 GUI, report later, opening"), true, 2, 0,
+         "sent GUI_CLOSE (1)", "(no such unit: the trace goes on to GUI, report later, opening)"},
+        {"an early end", a.substr(0, a.find("@ -1 GUI")), true, 2, 0, "sent GUI_CLOSE (1)",
+         "(no such unit: the trace goes on to its end)"},
+    };
+    for (const DifferenceCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TraceDifference difference = FindDifference(a, c.b);
+        ASSERT_EQ(difference.found, c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(difference.unit, c.unit);
+        EXPECT_EQ(difference.line, c.line);
+        const DifferenceView view = ViewDifference(difference, 100);
+        EXPECT_EQ(view.a, c.a_line);
+        EXPECT_EQ(view.b, c.b_line);
+        EXPECT_NE(view.text.find("  A    " + view.a + "\n  B    " + view.b + "\n"), std::string::npos) << view.text;
+        // The trace before it starts where both traces start.
+        ASSERT_FALSE(view.before.empty());
+        EXPECT_EQ(view.before.front(), "@ description 0");
+    }
 }
 }  // namespace
