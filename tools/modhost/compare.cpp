@@ -469,6 +469,8 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
         ->type_name("LIST");
     AddTimeoutOption(*compare, &options->timeout, "wall-clock limit of each file's run");
     compare->add_option("--json", options->json, "write the result as JSON")->type_name("FILE");
+    // Each file's run is this command again, in a child.
+    AddChildMode(*compare);
     compare->callback([options, seed, &run] {
         options->seed_given = seed->count() > 0;
         run = [options] { return Comparison(*options).Run(); };
