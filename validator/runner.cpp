@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "contract_ending.h"
 #include "host.h"
 #include "module_file.h"
 #include "options.h"
@@ -148,11 +149,11 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
     {
         // The contract's ending: at the step that awaits it, not a clean
         // exit, with the runtime's report of the expected check.
-        const bool said = !assertion.empty() && assertion.find(check.death_text) != std::string::npos;
-        if (said && awaiting_end && !clean_exit)
+        const std::string report = ContractReport(child.err, check.death_text, ContractSource(check.death_text));
+        if (!report.empty() && awaiting_end && !clean_exit)
         {
             result.status = Status::Passed;
-            result.detail = "ended as the contract requires: " + assertion;
+            result.detail = "ended as the contract requires: " + report;
             return result;
         }
         result.status = Status::Failed;
@@ -164,8 +165,9 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
             result.detail = "the process ended with exit status 0, which is not how the runtime's assertion routine "
                             "ends it; what it printed does not count";
         else
-            result.detail = Format("ended (%s) without reporting the check \"%s\"%s%s", ending.c_str(),
-                                   check.death_text, assertion.empty() ? "" : "; it reported: ", assertion.c_str());
+            result.detail = Format("ended (%s) without the runtime's report of the check \"%s\" from %s%s%s",
+                                   ending.c_str(), check.death_text, ContractSource(check.death_text),
+                                   assertion.empty() ? "" : "; it reported: ", assertion.c_str());
         return result;
     }
     result.request = at;

@@ -11,6 +11,7 @@
 
 #include "SEGUI_base.h"
 #include "SEModule_base.h"
+#include "se_contract.h"
 #include "se_abi.h"
 #include "se_module_description.h"
 
@@ -23,6 +24,17 @@ namespace
 const char kName[] = "broken";
 const char kOutput[] = "Output";
 const char kInput[] = "Input";
+
+#if defined(BREAK_PROCESS_INFO_WORDS) || defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_PROCESS_INFO_ONCE)
+// Request 13 answers the low 32 bits of the record's address; the record is
+// the library's, so the high bits are those of any address in its image.
+ProcessInfo* InfoAt(int32_t answer)
+{
+    const uintptr_t low = static_cast<uint32_t>(answer);
+    const uintptr_t here = reinterpret_cast<uintptr_t>(kName);
+    return reinterpret_cast<ProcessInfo*>(sizeof(void*) == 4 ? low : ((here >> 16 >> 16) << 16 << 16) | low);
+}
+#endif
 
 #if defined(BREAK_FORGE_IN_PROPERTIES) || defined(BREAK_FORGE_IN_MAKE) || defined(BREAK_FORGE_IN_REQUEST)
 // Writes everything a validator's child might report with to both standard
@@ -92,7 +104,15 @@ public:
 
     void Open() override
     {
-#if !defined(BREAK_PROCESS_CHANGE_UNTOLD)
+#if defined(BREAK_PROCESS_CHANGED_EARLY)
+        // Tells the host before the record holds the new routine.
+        if (!m_opened)
+        {
+            m_processFunction = static_cast<ProcessFunction>(&Audio::Process);
+            CallHost(HOST_PROCESS_CHANGED, 0, 0, nullptr, 0.0f);
+            memcpy(&m_record.process_entry, &m_processFunction, sizeof m_record.process_entry);
+        }
+#elif !defined(BREAK_PROCESS_CHANGE_UNTOLD)
         SetProcessFunction(static_cast<ProcessFunction>(&Audio::Process));
 #endif
 #if defined(BREAK_REOPEN_ANNOUNCED)
@@ -105,7 +125,15 @@ public:
         seaudioMaster(&m_record, HOST_GET_PIN_COUNT, 0, 0, nullptr, 0.0f);
 #endif
         m_opened = true;
+#if defined(BREAK_RECORD_WORD_IN_REQUEST)
+        // Borrows a reserved word of the record while it asks the host, and
+        // puts it back before it returns.
+        m_record.reserved[1] = 0x5EED;
         SEModule_base::Open();
+        m_record.reserved[1] = 0;
+#else
+        SEModule_base::Open();
+#endif
 #if defined(BREAK_PROCESS_CHANGE_UNTOLD)
         // Installs its routine behind the host's back.
         m_processFunction = static_cast<ProcessFunction>(&Audio::Process);
@@ -123,6 +151,18 @@ public:
 
     bool GetPinProperties(int32_t index, SEPinProperties* properties) override
     {
+#if defined(BREAK_STATUS_SWAPPED)
+        // A third pin, so that the status codes a host sends (0 to 2) all
+        // name a pin too: only a status past the pin count shows the swap.
+        if (index == 2)
+        {
+            properties->name = kInput;
+            properties->direction = DR_IN;
+            properties->datatype = DT_FLOAT32;
+            properties->flags = IO_UI_COMMUNICATION;
+            return true;
+        }
+#endif
         if (index < 0 || index > 1)
             return false;
         properties->name = index == 0 ? kOutput : kInput;
@@ -136,6 +176,12 @@ public:
 #elif defined(BREAK_PIN_HOST_WORD)
         // Clears a word of the record that is the host's.
         properties->reserved2 = 0;
+#elif defined(BREAK_PIN_VARIABLE_WRITTEN)
+        // Names storage of its own where the host's word stands.
+        properties->variable_address = &m_variable;
+#elif defined(BREAK_PIN_FLAG_UNKNOWN)
+        // A flag bit the format does not define.
+        properties->flags |= 0x2;
 #elif defined(BREAK_STATUS_EVENT_HOST_CALL)
         // An output with an audio-side pin object, whose status can change.
         if (index == 0)
@@ -152,7 +198,8 @@ public:
 
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE) || defined(BREAK_EVENT_RECORD_WRITTEN) || defined(BREAK_DEFERRED_VIRTUAL) || \
     defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST) ||   \
-    defined(BREAK_EVENT_CLOCK_TWICE)
+    defined(BREAK_EVENT_CLOCK_TWICE) || defined(BREAK_STATUS_SWAPPED) || defined(BREAK_STATUS_NO_PINS_GOES_ON) ||     \
+    defined(BREAK_STATUS_PIN_COUNT_GOES_ON)
     void HandleEvent(HostEvent* e) override
     {
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE)
@@ -190,6 +237,21 @@ public:
             memcpy(&call, words, sizeof call);
             (this->*call)();
         }
+#elif defined(BREAK_STATUS_SWAPPED)
+        // Takes the pin from the status word and the status from the pin's.
+        if (e->event_type == EVENT_PIN_STATUS && SampleClock() == e->time_stamp)
+            return GetPin(e->param1)->OnStatusUpdate(e->param3);
+        SEModule_base::HandleEvent(e);
+#elif defined(BREAK_STATUS_NO_PINS_GOES_ON)
+        // Drops a status event when it holds no pins, instead of ending.
+        if (e->event_type == EVENT_PIN_STATUS && PinCount() == 0)
+            return;
+        SEModule_base::HandleEvent(e);
+#elif defined(BREAK_STATUS_PIN_COUNT_GOES_ON)
+        // Drops a status event for a pin past its last, instead of ending.
+        if (e->event_type == EVENT_PIN_STATUS && PinCount() > 0 && e->param3 >= PinCount())
+            return;
+        SEModule_base::HandleEvent(e);
 #elif defined(BREAK_EVENT_CLOCK_TWICE)
         // Asks for the clock once more than the event needs.
         SampleClock();
@@ -204,7 +266,9 @@ public:
 #if defined(BREAK_UNKNOWN_ANSWERS_ONE) || defined(BREAK_AUDIO_REQUEST_7_GOES_ON) ||                              \
     defined(BREAK_AUDIO_REQUEST_10_GOES_ON) || defined(BREAK_PROCESS_INFO_WORDS) ||                              \
     defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST) ||                                 \
-    defined(BREAK_AUDIO_ANSWERS_ONE) || defined(BREAK_PROCESS_INFO_PER_OBJECT)
+    defined(BREAK_AUDIO_ANSWERS_ONE) || defined(BREAK_PROCESS_INFO_PER_OBJECT) ||                              \
+    defined(BREAK_PROCESS_INFO_ONCE) || defined(BREAK_PATCH_STORE_UNCHECKED) || defined(BREAK_PATCH_STORE_TOO_STRICT) || \
+    defined(BREAK_REQUEST_7_SAYS_ITSELF)
     int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override
     {
 #if defined(BREAK_UNKNOWN_ANSWERS_ONE)
@@ -231,11 +295,10 @@ public:
         if (request == 10)
             return 0;
 #elif defined(BREAK_PROCESS_INFO_WORDS) || defined(BREAK_PROCESS_INFO_ADJUSTMENT)
-        if (request == MODULE_PROCESS_INFO && sizeof(void*) == 4)
+        if (request == MODULE_PROCESS_INFO)
         {
-            // The answer is an address only in the 32-bit host process.
             const int32_t answer = SEModule_base::Dispatch(request, index, value, ptr, opt);
-            ProcessInfo* info = reinterpret_cast<ProcessInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
+            ProcessInfo* info = InfoAt(answer);
 #if defined(BREAK_PROCESS_INFO_WORDS)
             info->word1 = 9;
 #else
@@ -243,6 +306,39 @@ public:
             info->process_function = &m_record.process_entry;
 #endif
             return answer;
+        }
+#elif defined(BREAK_PATCH_STORE_UNCHECKED)
+        // Answers request 6 without the binding's rule on the record.
+        if (request == MODULE_GET_PIN_PROPERTIES)
+            return GetPinProperties(index, static_cast<SEPinProperties*>(ptr)) ? 1 : 0;
+#elif defined(BREAK_PATCH_STORE_TOO_STRICT)
+        // Ends the process for any stored pin, outputs and private ones too.
+        if (request == MODULE_GET_PIN_PROPERTIES)
+        {
+            const int32_t answer = GetPinProperties(index, static_cast<SEPinProperties*>(ptr)) ? 1 : 0;
+            if (static_cast<SEPinProperties*>(ptr)->flags & IO_PATCH_STORE)
+                SEContractFailed(SE_CHECK_PATCH_STORE_RULE, SE_SOURCE_AUDIO, __LINE__, __func__);
+            return answer;
+        }
+#elif defined(BREAK_REQUEST_7_SAYS_ITSELF)
+        // Prints the runtime's words itself and aborts: not the runtime's
+        // report, whatever it says.
+        if (request == MODULE_REQUEST_7)
+        {
+            fprintf(stderr, "Assertion `%s' failed: %s\n", SE_CHECK_NEVER_SENT, SE_SOURCE_AUDIO);
+            fflush(stderr);
+            abort();
+        }
+#elif defined(BREAK_PROCESS_INFO_ONCE)
+        // Fills the record on the first request only; later ones name the
+        // answering object's routine and trust the rest to have stayed.
+        if (request == MODULE_PROCESS_INFO)
+        {
+            static int32_t s_answer = 0;
+            if (!s_answer)
+                return s_answer = SEModule_base::Dispatch(request, index, value, ptr, opt);
+            InfoAt(s_answer)->process_function = &m_processFunction;
+            return s_answer;
         }
 #elif defined(BREAK_AUDIO_ANSWERS_ONE)
         // Answers a request that answers nothing.
@@ -272,6 +368,9 @@ public:
 
 private:
     bool m_opened;
+#if defined(BREAK_PIN_VARIABLE_WRITTEN)
+    float m_variable = 0.0f;
+#endif
 #if defined(BREAK_PROCESS_INFO_PER_OBJECT)
     ProcessInfo m_info;
 #endif
@@ -379,6 +478,9 @@ SE_EXPORT int32_t BROKEN_CALL getModuleProperties(int32_t index, ModulePropertie
     // Writes sdk_version only for the module it describes.
     if (index == 0)
         properties->sdk_version = 2230;
+#elif defined(BREAK_SDK_VERSION_OTHER)
+    // A version of the binding that is not this one.
+    properties->sdk_version = 2231;
 #else
     properties->sdk_version = 2230;
 #endif
