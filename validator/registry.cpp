@@ -64,6 +64,15 @@ const Check kChecks[] = {
      "every word of each side's record, the reserved ones included, as at creation whenever the module calls its "
      "host and after every request",
      nullptr, true},
+    {"real-time", CheckRealTime,
+     "the process and event entries make no heap allocation or free, take no lock, and neither sleep nor wait (the "
+     "module's own calls, counted); the process entry's time per block, warned of past a tenth of its real-time "
+     "budget",
+     nullptr, true},
+    {"close-frees", CheckCloseFrees,
+     "over create/close rounds of each side, the module's heap (blocks and bytes from its own allocation calls) "
+     "does not grow",
+     nullptr, true},
     {"fatal-null-gui-callback", FatalNullGuiCallback,
      "a GUI object without a host callback ends the process at its first host call (GUI_INITIALISE, then pin "
      "reports, then close)",

@@ -17,6 +17,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace
@@ -100,7 +102,18 @@ public:
 #endif
     }
 
-    void Process(int32_t /*start*/, int32_t /*count*/) { CallHost(HOST_REQUEST_10, 0, 0, nullptr, 0.0f); }
+    void Process(int32_t /*start*/, int32_t count)
+    {
+#if defined(BREAK_ALLOCATES_IN_PROCESS)
+        // A scratch buffer for every block, from the heap.
+        static void* volatile s_scratch;
+        s_scratch = malloc(static_cast<size_t>(count) * sizeof(float));
+        free(s_scratch);
+#else
+        (void)count;
+#endif
+        CallHost(HOST_REQUEST_10, 0, 0, nullptr, 0.0f);
+    }
 
     void Open() override
     {
@@ -196,6 +209,20 @@ public:
     void OnPinStatusChanged(SEPin* pin) override { CallHost(HOST_REQUEST_10, pin->Index() + 1, 0, nullptr, 0.0f); }
 #endif
 
+#if defined(BREAK_LOCKS_IN_EVENT)
+    // Guards its state with a lock that the GUI's thread might hold.
+    void OnEventType2(uint32_t, int32_t, int16_t) override
+    {
+#if defined(_WIN32)
+        EnterCriticalSection(&m_lock);
+        LeaveCriticalSection(&m_lock);
+#else
+        pthread_mutex_lock(&m_lock);
+        pthread_mutex_unlock(&m_lock);
+#endif
+    }
+#endif
+
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE) || defined(BREAK_EVENT_RECORD_WRITTEN) || defined(BREAK_DEFERRED_VIRTUAL) || \
     defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST) ||   \
     defined(BREAK_EVENT_CLOCK_TWICE) || defined(BREAK_STATUS_SWAPPED) || defined(BREAK_STATUS_NO_PINS_GOES_ON) ||     \
@@ -268,7 +295,7 @@ public:
     defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST) ||                                 \
     defined(BREAK_AUDIO_ANSWERS_ONE) || defined(BREAK_PROCESS_INFO_PER_OBJECT) ||                              \
     defined(BREAK_PROCESS_INFO_ONCE) || defined(BREAK_PATCH_STORE_UNCHECKED) || defined(BREAK_PATCH_STORE_TOO_STRICT) || \
-    defined(BREAK_REQUEST_7_SAYS_ITSELF)
+    defined(BREAK_REQUEST_7_SAYS_ITSELF) || defined(BREAK_CLOSE_KEEPS_OBJECT)
     int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override
     {
 #if defined(BREAK_UNKNOWN_ANSWERS_ONE)
@@ -306,6 +333,13 @@ public:
             info->process_function = &m_record.process_entry;
 #endif
             return answer;
+        }
+#elif defined(BREAK_CLOSE_KEEPS_OBJECT)
+        // Answers the close and keeps the object.
+        if (request == MODULE_CLOSE)
+        {
+            Close();
+            return 1;
         }
 #elif defined(BREAK_PATCH_STORE_UNCHECKED)
         // Answers request 6 without the binding's rule on the record.
@@ -368,6 +402,17 @@ public:
 
 private:
     bool m_opened;
+#if defined(BREAK_LOCKS_IN_EVENT)
+#if defined(_WIN32)
+    struct Lock : CRITICAL_SECTION
+    {
+        Lock() { InitializeCriticalSection(this); }
+        ~Lock() { DeleteCriticalSection(this); }
+    } m_lock;
+#else
+    pthread_mutex_t m_lock = PTHREAD_MUTEX_INITIALIZER;
+#endif
+#endif
 #if defined(BREAK_PIN_VARIABLE_WRITTEN)
     float m_variable = 0.0f;
 #endif

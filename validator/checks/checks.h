@@ -20,6 +20,8 @@ void CheckHostTraffic(CheckContext& c);
 void CheckNullAudioCallback(CheckContext& c);
 void CheckPinFuzz(CheckContext& c);
 void CheckRecordWords(CheckContext& c);
+void CheckRealTime(CheckContext& c);
+void CheckCloseFrees(CheckContext& c);
 
 void FatalNullGuiCallback(CheckContext& c);
 void FatalAudioRequest7(CheckContext& c);
