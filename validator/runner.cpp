@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "contract_ending.h"
+#include "crash_site.h"
 #include "host.h"
 #include "module_file.h"
 #include "options.h"
@@ -270,6 +271,7 @@ int RunCheckChild(const std::vector<std::string>& given)
         Finish(result_path, json{{"status", "FAILED"},
                                  {"detail", "the module did not load in the check's process: " + file.Error()}});
     }
+    NoteCrashModule(reinterpret_cast<const void*>(file.makeModule));
     if (!check)
     {
         // The parent's probe: how many pins the module describes, which

@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "crash_site.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -28,8 +29,13 @@ std::string DescribeEnding(const ChildOutcome& outcome)
     {
     case ChildOutcome::Exited: snprintf(text, sizeof text, "exit status %d", outcome.code); break;
     case ChildOutcome::Killed:
+    {
         DescribeKill(outcome.code, text, sizeof text);
+        const std::string site = CrashSite(outcome.err);
+        if (!site.empty())
+            return std::string(text) + " in " + site;
         break;
+    }
     case ChildOutcome::TimedOut: snprintf(text, sizeof text, "over the time limit"); break;
     case ChildOutcome::NotStarted: return outcome.error;
     }

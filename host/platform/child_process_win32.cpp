@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "child_process.h"
+#include "crash_site.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ void WriteNote()
 
 LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* info)
 {
+    WriteCrashSite(info);
     WriteNote();
     // Ending here keeps wine from starting its debugger on the child.
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);

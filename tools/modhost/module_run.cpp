@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "child_process.h"
+#include "crash_site.h"
 #include "exit_status.h"
 #include "command_line.h"
 #include "file_hash.h"
@@ -39,7 +40,8 @@ std::string Ending(const ChildOutcome& child)
                                                  : nullptr;
         char text[64];
         snprintf(text, sizeof text, "exception 0x%08x%s%s", code, name ? ", " : "", name ? name : "");
-        return text;
+        const std::string site = CrashSite(child.err);
+        return site.empty() ? std::string(text) : std::string(text) + " in " + site;
     }
 #endif
     return DescribeEnding(child);
@@ -75,6 +77,7 @@ int InChild(const ModuleRun& run)
         result = "load\n" + file.Error();
     else
     {
+        NoteCrashModule(reinterpret_cast<const void*>(file.makeModule));
         const ModuleAnswer answer = run.work(file);
         Step("reporting");
         result = (answer.done ? "done\n" : "refused\n") + answer.text;
