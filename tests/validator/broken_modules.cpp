@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+
 #include "SEGUI_base.h"
 #include "SEModule_base.h"
 #include "se_contract.h"
@@ -109,6 +111,15 @@ public:
         static void* volatile s_scratch;
         s_scratch = malloc(static_cast<size_t>(count) * sizeof(float));
         free(s_scratch);
+#elif defined(BREAK_SLOW_PROCESS)
+        // A block of 256 samples (5333 us at 48 kHz) takes a millisecond.
+        if (count == 256)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(1000))
+            {
+            }
+        }
 #else
         (void)count;
 #endif
