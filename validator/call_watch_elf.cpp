@@ -239,7 +239,7 @@ bool Writable(void** slot)
 {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t start = reinterpret_cast<uintptr_t>(slot) & ~(page - 1);
-    return mprotect(reinterpret_cast<void*>(start), page * 2, PROT_READ | PROT_WRITE) == 0;
+    return mprotect(reinterpret_cast<void*>(start), page, PROT_READ | PROT_WRITE) == 0;
 }
 
 int PatchObject(struct dl_phdr_info* info, size_t, void* data)

@@ -58,11 +58,12 @@ const Word kGuiWords[] = {
 class RecordWatch
 {
 public:
-    template <size_t N>
-    RecordWatch(CheckContext& c, const char* side, const void* record, const Word (&words)[N])
-        : m_c(c), m_side(side), m_record(static_cast<const uint8_t*>(record)), m_words(words), m_count(N)
+    template <typename Record, size_t N>
+    RecordWatch(CheckContext& c, const char* side, const Record* record, const Word (&words)[N])
+        : m_c(c), m_side(side), m_record(reinterpret_cast<const uint8_t*>(record)), m_words(words), m_count(N)
     {
-        memcpy(m_made, m_record, sizeof m_made);
+        static_assert(sizeof(Record) <= sizeof m_made, "room for the record");
+        memcpy(m_made, m_record, sizeof(Record));
     }
 
     // The first word that differs, where it was seen; true when none does.
