@@ -172,15 +172,17 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
         return result;
     }
     result.request = at;
-    if (!assertion.empty() && assertion.find(SE_CHECK_PATCH_STORE_RULE) != std::string::npos &&
-        strcmp(check.name, "pin-descriptions") == 0)
+    const std::string rule = strcmp(check.name, "pin-descriptions") == 0 && !clean_exit
+                                 ? ContractReport(child.err, SE_CHECK_PATCH_STORE_RULE, SE_SOURCE_AUDIO)
+                                 : std::string();
+    if (!rule.empty())
     {
         // The binding checks its own descriptions after request 6 and ends
         // the process: the module's description breaks the rule.
         result.status = Status::Failed;
         result.detail = "a description breaks the patch-store rule (IO_PATCH_STORE on an input without IO_PRIVATE "
                         "or IO_UI_COMMUNICATION); the module's own contract check ended the process: " +
-                        assertion;
+                        rule;
         return result;
     }
     result.status = Status::Crashed;
