@@ -44,8 +44,6 @@ namespace call_watch
 // false, with the reason, when this build cannot. `inside` is any address
 // of the module's image (an export).
 bool Install(const void* inside, std::string* error);
-// The routines the module imports and the watch replaced.
-std::vector<std::string> Replaced();
 
 // Counting of calls, between Start and Stop; Start clears the counts.
 void Start();

@@ -218,8 +218,6 @@ static void* const kReplacements[] = {
 
 namespace
 {
-std::vector<std::string> g_replaced;
-
 struct Patch
 {
     uintptr_t address;
@@ -309,7 +307,6 @@ int PatchObject(struct dl_phdr_info* info, size_t, void* data)
                 return 1;
             }
             *slot = kReplacements[index];
-            g_replaced.push_back(kWatchedCalls[index].shown);
         }
     return 1;
 }
@@ -332,11 +329,6 @@ bool Install(const void* inside, std::string* error)
     *error = "the module's calls are watched on x86-64 and on 32-bit Windows only";
     return false;
 #endif
-}
-
-std::vector<std::string> Replaced()
-{
-    return g_replaced;
 }
 }  // namespace call_watch
 }  // namespace validator

@@ -141,7 +141,6 @@ void* const kReplacements[] = {
 };
 static_assert(sizeof kReplacements / sizeof kReplacements[0] == kIds, "one replacement per watched routine");
 
-std::vector<std::string> g_replaced;
 }  // namespace
 
 const WatchedCall kWatchedCalls[] = {
@@ -218,15 +217,9 @@ bool Install(const void* inside, std::string* error)
                 g_original[index] = reinterpret_cast<void*>(bound->u1.Function);
             bound->u1.Function = reinterpret_cast<uintptr_t>(kReplacements[index]);
             VirtualProtect(&bound->u1.Function, sizeof bound->u1.Function, old, &old);
-            g_replaced.push_back(kWatchedCalls[index].shown);
         }
     }
     return true;
-}
-
-std::vector<std::string> Replaced()
-{
-    return g_replaced;
 }
 }  // namespace call_watch
 }  // namespace validator
