@@ -13,7 +13,7 @@ import xml.etree.ElementTree as ElementTree
 modhost, module = sys.argv[1], sys.argv[2]
 emulator = sys.argv[3:]
 name = os.path.basename(module)
-site = re.compile(r"(signal 11 \(Segmentation fault\)|exception 0xc0000005) in " + re.escape(name) + r"\+0x[0-9a-f]+")
+site = re.compile(r"(signal 11 \(Segmentation fault\)|exception 0xc0000005, access violation) in " + re.escape(name) + r"\+0x[0-9a-f]+")
 
 problems = []
 with tempfile.TemporaryDirectory(prefix="kx_crash_site_") as scratch:

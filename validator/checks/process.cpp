@@ -3,7 +3,6 @@
 #include "checks.h"
 
 #include <inttypes.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <functional>
@@ -118,8 +117,9 @@ bool ReadProcessInfo(CheckContext& c, AudioHost& host, const ModuleImage& image,
     }
     if (!c.Expect(info.word0 == PROCESS_INFO_WORD0 && info.word1 == PROCESS_INFO_WORD1 &&
                       info.word3 == PROCESS_INFO_WORD3,
-                  Format("the ProcessInfo record %s reads %" PRId32 ", %" PRId32 ", -, %" PRId32 ", not 1, 8, -, 1002",
-                         when, info.word0, info.word1, info.word3)))
+                  Format("the ProcessInfo record %s reads %" PRId32 ", %" PRId32 ", -, %" PRId32 ", not %d, %d, -, %d",
+                         when, info.word0, info.word1, info.word3, PROCESS_INFO_WORD0, PROCESS_INFO_WORD1,
+                         PROCESS_INFO_WORD3)))
         return false;
     // The routine's word names a member of the answering object: the same
     // offset from every object's address, inside it.
@@ -140,13 +140,14 @@ bool ReadProcessInfo(CheckContext& c, AudioHost& host, const ModuleImage& image,
     uintptr_t routine[2];
     memcpy(routine, reinterpret_cast<const void*>(member), sizeof routine);
     const uintptr_t code_word = reinterpret_cast<uintptr_t>(host.Record()->process_entry);
-    if (!c.Expect(routine[0] == code_word,
+    if (!c.Expect(routine[kCodeWord] == code_word,
                   Format("the routine that ProcessInfo names %s (code word %s) is not the one in process_entry (%s)",
-                         when, Hex(static_cast<uint32_t>(routine[0])).c_str(),
+                         when, Hex(static_cast<uint32_t>(routine[kCodeWord])).c_str(),
                          Hex(static_cast<uint32_t>(code_word)).c_str())))
         return false;
-    return c.Expect(routine[1] == 0, Format("the routine that ProcessInfo names %s has adjustment %s, not 0", when,
-                                            Hex(static_cast<uint32_t>(routine[1])).c_str()));
+    return c.Expect(routine[kAdjustmentWord] == 0,
+                    Format("the routine that ProcessInfo names %s has adjustment %s, not 0", when,
+                           Hex(static_cast<uint32_t>(routine[kAdjustmentWord])).c_str()));
 }
 }  // namespace
 
