@@ -80,6 +80,10 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         outcome.error = "cannot create a temporary file";
         return outcome;
     }
+    // Children may be started from several threads at once: each inherits
+    // its own streams (as 1 and 2), no other child's.
+    fcntl(fileno(out), F_SETFD, FD_CLOEXEC);
+    fcntl(fileno(err), F_SETFD, FD_CLOEXEC);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(self.c_str()));
     for (const std::string& argument : arguments)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <mutex>
 
 #include "child_process.h"
 #include "crash_site.h"
@@ -15,6 +16,8 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+std::mutex g_starting;
 
 void WriteNote()
 {
@@ -117,6 +120,10 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     const std::string self = SelfPath();
     const Clock::time_point start = Clock::now();
     std::string out_path, err_path;
+    // Children may be started from several threads at once: the streams are
+    // inheritable only until their own child holds them, so that no other
+    // child started meanwhile inherits them too.
+    std::unique_lock<std::mutex> starting(g_starting);
     HANDLE out = TempFile(&out_path);
     HANDLE err = TempFile(&err_path);
     if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
@@ -145,6 +152,9 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         return outcome;
     }
     CloseHandle(process.hThread);
+    SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err, HANDLE_FLAG_INHERIT, 0);
+    starting.unlock();
     const DWORD limit = static_cast<DWORD>(limit_seconds * 1000.0);
     if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT)
     {
