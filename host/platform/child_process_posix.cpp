@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "run_folder.h"
+#include "crash_site.h"
 
 namespace
 {
@@ -33,8 +34,10 @@ void WriteNote()
     (void)ignored;
 }
 
-void OnFatalSignal(int number)
+void OnFatalSignal(int number, siginfo_t*, void* context)
 {
+    if (number != SIGTERM)
+        WriteCrashSite(context);
     WriteNote();
     signal(number, SIG_DFL);
     raise(number);
@@ -55,8 +58,12 @@ void PrepareChildForCrashes(const char* (*note)())
     setvbuf(stderr, nullptr, _IONBF, 0);
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_sigaction = OnFatalSignal;
+    action.sa_flags = SA_SIGINFO;
     for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM})
-        signal(number, OnFatalSignal);
+        sigaction(number, &action, nullptr);
 }
 
 void DescribeKill(int code, char* text, size_t size)
@@ -73,10 +80,10 @@ FILE* StreamFile()
     const std::string path = NewRunFile("stream");
     if (path.empty())
         return nullptr;
-    FILE* file = fopen(path.c_str(), "w+b");
+    // Close-on-exec from the start: a child started from another thread
+    // at this moment must not inherit it.
+    FILE* file = fopen(path.c_str(), "w+be");
     unlink(path.c_str());
-    if (file)
-        fcntl(fileno(file), F_SETFD, FD_CLOEXEC);
     return file;
 }
 
@@ -103,6 +110,10 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
             fclose(err);
         return outcome;
     }
+    // Children may be started from several threads at once: each inherits
+    // its own streams (as 1 and 2), no other child's.
+    fcntl(fileno(out), F_SETFD, FD_CLOEXEC);
+    fcntl(fileno(err), F_SETFD, FD_CLOEXEC);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(self.c_str()));
     for (const std::string& argument : arguments)
@@ -173,7 +184,7 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     }
     // Whatever the child started ends with it.
     kill(-child, SIGKILL);
-    TrackChild(0);
+    ForgetChild(child);
     if (ended)
     {
         if (WIFSIGNALED(status))

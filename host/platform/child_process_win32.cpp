@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "file_system.h"
 #include "run_folder.h"
+#include "crash_site.h"
 
 namespace
 {
@@ -31,6 +32,7 @@ void WriteNote()
 
 LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* info)
 {
+    WriteCrashSite(info);
     WriteNote();
     // Ending here keeps wine from starting its debugger on the child.
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
@@ -201,10 +203,13 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         return outcome;
     }
     AssignProcessToJobObject(job, process.hProcess);
-    TrackChildFiles(process.hProcess, out, err);
-    TrackChild(reinterpret_cast<long long>(job));
+    TrackChild(reinterpret_cast<long long>(job), process.hProcess, out, err);
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
+    // Where the list could not be made, at least no child started later
+    // inherits them.
+    SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err, HANDLE_FLAG_INHERIT, 0);
     const DWORD limit = static_cast<DWORD>(limit_seconds * 1000.0);
     if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT)
     {
@@ -222,8 +227,7 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     }
     StopIfInterrupted();
     // Whatever the child started ends with it.
-    TrackChild(0);
-    TrackChildFiles(nullptr, nullptr, nullptr);
+    ForgetChild(reinterpret_cast<long long>(job));
     TerminateJobObject(job, 1);
     CloseHandle(process.hProcess);
     outcome.out = ReadStream(out, &outcome.out_cut);

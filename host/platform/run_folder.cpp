@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 #include "file_system.h"
@@ -43,11 +44,16 @@ struct Slot
 };
 Slot g_paths[8];
 PathChar g_folder_path[kPathRoom];
-volatile long long g_child = 0;
 volatile sig_atomic_t g_interrupted = 0;
-#if defined(_WIN32)
-HANDLE volatile g_child_files[3] = {nullptr, nullptr, nullptr};  // the process, its stdout and stderr files
-#endif
+// One slot for each running child: claimed, filled, then published by its
+// id, which is what an interruption reads.
+struct ChildSlot
+{
+    std::atomic<int> claimed{0};
+    std::atomic<long long> id{0};
+    void* files[3] = {nullptr, nullptr, nullptr};  // its process, its stdout and stderr files (Windows)
+};
+ChildSlot g_children[64];
 
 void Store(PathChar* room, const std::string& path)
 {
@@ -97,17 +103,18 @@ void RemoveTree(const wchar_t* path, int depth)
 
 void EndEverything()
 {
-    const long long job = g_child;
-    if (job)
-        TerminateJobObject(reinterpret_cast<HANDLE>(job), 1);
-    // The child's files go once it has ended and their last handle is
+    for (ChildSlot& child : g_children)
+        if (const long long job = child.id.load())
+            TerminateJobObject(reinterpret_cast<HANDLE>(job), 1);
+    // A child's files go once it has ended and their last handle is
     // closed; the thread that waits for it stops (StopIfInterrupted).
-    if (job && g_child_files[0])
-    {
-        WaitForSingleObject(g_child_files[0], 5000);
-        CloseHandle(g_child_files[1]);
-        CloseHandle(g_child_files[2]);
-    }
+    for (ChildSlot& child : g_children)
+        if (child.id.load() && child.files[0])
+        {
+            WaitForSingleObject(child.files[0], 5000);
+            CloseHandle(child.files[1]);
+            CloseHandle(child.files[2]);
+        }
     for (Slot& slot : g_paths)
         if (slot.used)
             DeleteFileW(slot.path);
@@ -174,9 +181,9 @@ void RemoveTree(int parent, const char* name, int depth)
 
 void EndEverything()
 {
-    const long long group = g_child;
-    if (group > 0)
-        kill(static_cast<pid_t>(-group), SIGKILL);
+    for (ChildSlot& child : g_children)
+        if (const long long group = child.id.load(); group > 0)
+            kill(static_cast<pid_t>(-group), SIGKILL);
     for (Slot& slot : g_paths)
         if (slot.used)
             unlink(slot.path);
@@ -269,7 +276,7 @@ std::string NewRunFile(const char* prefix)
 {
     const std::string folder = g_folder.empty() ? SystemFolder() : g_folder;
 #if defined(_WIN32)
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
         const std::string name = folder + "\\" + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -321,19 +328,32 @@ void ForgetPath(const std::string& path)
             slot.used = 0;
 }
 
-void TrackChild(long long group_or_job)
+void TrackChild(long long group_or_job, void* process, void* out, void* err)
 {
-    g_child = group_or_job;
+    for (ChildSlot& child : g_children)
+    {
+        int expected = 0;
+        if (!child.claimed.compare_exchange_strong(expected, 1))
+            continue;
+        child.files[0] = process;
+        child.files[1] = out;
+        child.files[2] = err;
+        child.id.store(group_or_job);
+        return;
+    }
 }
 
-#if defined(_WIN32)
-void TrackChildFiles(void* process, void* out, void* err)
+void ForgetChild(long long group_or_job)
 {
-    g_child_files[0] = process;
-    g_child_files[1] = out;
-    g_child_files[2] = err;
+    for (ChildSlot& child : g_children)
+        if (child.id.load() == group_or_job)
+        {
+            child.id.store(0);
+            child.files[0] = child.files[1] = child.files[2] = nullptr;
+            child.claimed.store(0);
+            return;
+        }
 }
-#endif
 
 void StopIfInterrupted()
 {

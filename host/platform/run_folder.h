@@ -27,16 +27,13 @@ std::string NewRunFile(const char* prefix);
 void TrackPath(const std::string& path);
 void ForgetPath(const std::string& path);
 
-// The running child, ended with all it started by an interruption: its
-// process group, or under Windows its job object's handle; 0 for none.
-void TrackChild(long long group_or_job);
-
-#if defined(_WIN32)
-// The running child's process and the parent's handles on its streams'
-// files: an interruption waits for the child to end and closes them, so
-// that the files go and the run's folder can be removed.
-void TrackChildFiles(void* process, void* out, void* err);
-#endif
+// The running children (validate runs several at once), each ended with
+// all it started by an interruption: its process group, or under Windows its
+// job object's handle, with its process and the parent's handles on its
+// streams' files, so that an interruption can wait for it to end and close
+// them, and the files go and the run's folder can be removed.
+void TrackChild(long long group_or_job, void* process = nullptr, void* out = nullptr, void* err = nullptr);
+void ForgetChild(long long group_or_job);
 
 // For the thread that waited for a child: under Windows an interruption
 // is handled on a thread of its own, which ends the child and then the

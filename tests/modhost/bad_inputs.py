@@ -66,7 +66,8 @@ for command in MODULE_COMMANDS:
 # Modules whose exports misbehave, run in a child with a time limit.
 for command in RUNNING_COMMANDS:
     row(f"{command}.export_crashes", [command, "{fx}/crash.sem"] + extra(command), 4,
-        r"crashed \((signal 11 \(Segmentation fault\)|exception 0xc0000005, access violation)\) at: makeModule")
+        r"crashed \((signal 11 \(Segmentation fault\)|exception 0xc0000005, access violation) in crash\.sem\+0x[0-9a-f]+"
+        r"( \([A-Za-z]+\+0x[0-9a-f]+\))?\) at: makeModule")
     row(f"{command}.export_hangs", [command, "{fx}/hang.sem", "--timeout", "2"] + extra(command), 5,
         r"did not finish within 2 s \(--timeout\) at: makeModule", limit=20)
     row(f"{command}.export_ends_the_process", [command, "{fx}/exit.sem"] + extra(command), 6,
@@ -82,7 +83,7 @@ for command in MODULE_COMMANDS:
     # refuses the file with its own words.
     row(f"{command}.crashes_while_loading", [command, "{fx}/crash_while_loading.sem"] + extra(command), 2,
         {"native": r"^modhost: cannot load .*crash_while_loading\.sem: the process crashed while loading it "
-                   r"\(signal 11 \(Segmentation fault\)\)$",
+                   r"\(signal 11 \(Segmentation fault\)( in [^)]*)?\)$",
          "windows": r"^modhost: cannot load .*crash_while_loading\.sem: No access to memory location \(error 998\)"})
 row("info.no_objects", ["info", "{fx}/none.sem"], 0, r'makeModule\(0, 2\) answered null', stream="out")
 row("sweep.no_objects", ["sweep", "{fx}/none.sem"], 1, r"makeModule\(0, 2\) answered null: the module has no GUI side")
