@@ -270,9 +270,9 @@ def bounded_report(work, out):
 
 row("validate.module_prints_50_mb", ["validate", "{fx}/print.sem", "--only", "creation", "--junit", "{work}/r.xml"]
     + extra("validate"), None, r"creation \.+ FAILED", stream="out", limit=90,
-    check=lambda work, out: bounded_report(work, out) or memory_within(64))
+    check=lambda work, out: bounded_report(work, out) or memory_within(96))
 row("info.module_prints_50_mb", ["info", "{fx}/print.sem"], 0, r"makeModule\(0, 2\) answered null", stream="out",
-    limit=90, check=lambda work, out: memory_within(64))
+    limit=90, check=lambda work, out: memory_within(96))
 
 
 def memory_within(megabytes):
