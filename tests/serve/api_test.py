@@ -101,6 +101,18 @@ class Start(unittest.TestCase):
         self.assertEqual((FIRST_STATE["position"], FIRST_STATE["strength"]), (P0, S0))
         self.assertEqual(FIRST_STATE["report"], "now")
 
+    def test_state_names_the_module_by_absolute_path_and_hash(self):
+        import hashlib
+        self.assertTrue(os.path.isabs(ARGS.module), ARGS.module)
+        with open(ARGS.module, "rb") as module:
+            digest = hashlib.sha256(module.read()).hexdigest()
+        self.assertEqual(FIRST_STATE["sha256"], digest)
+        # Under wine the path is the Windows one the program sees: Z: maps /.
+        wanted = os.path.realpath(ARGS.module)
+        if ARGS.emulator:
+            wanted = "Z:" + wanted.replace("/", "\\")
+        self.assertEqual(FIRST_STATE["module"], wanted)
+
     def test_report_option_sets_the_starting_mode(self):
         for mode in ("later", "never", "now"):
             with Server(COMMAND, ARGS.startup_timeout, ["--report", mode]) as other:
@@ -568,9 +580,12 @@ class CommandLine(unittest.TestCase):
     def test_bad_command_lines_say_what_is_wrong(self):
         rows = [
             ([], None, 2, "FILE is required"),
-            (["--port", "70000"], ARGS.module, 2, "--port: Value 70000 not in range 0 to 65535"),
-            (["--port", "-1"], ARGS.module, 2, "--port"),
-            (["--port", "http"], ARGS.module, 2, "--port"),
+            (["--port", "70000"], ARGS.module, 2, "--port: 70000 is outside 0 to 65535"),
+            (["--port", "-1"], ARGS.module, 2, "--port: -1 is outside 0 to 65535"),
+            (["--port", "http"], ARGS.module, 2, '--port: "http" is not a whole number'),
+            (["--port", "1e3"], ARGS.module, 2, '--port: "1e3" is not a whole number'),
+            (["--port", " 80"], ARGS.module, 2, '--port: " 80" is not a whole number'),
+            (["--port", ""], ARGS.module, 2, '--port: "" is not a whole number'),
             (["--report", "sometimes"], ARGS.module, 2, "--report: sometimes not in {now,later,never}"),
             (["--colour", "red"], ARGS.module, 2, "--colour"),
             ([], os.path.join(os.path.dirname(os.path.abspath(__file__)), "no-such-module.sem"), 2, "cannot load"),
@@ -579,11 +594,17 @@ class CommandLine(unittest.TestCase):
         for extra, module, status, message in rows:
             with self.subTest(arguments=extra, module=module):
                 code, out, err = self.run_server(extra, module)
+                self.assertEqual(err.count("cannot load"), min(1, message.count("cannot load")), err)
                 self.assertEqual(code, status, err)
                 self.assertEqual(out, "")
                 lines = [line for line in err.splitlines() if line.strip()]
                 self.assertEqual(len(lines), 1, err)
                 self.assertIn(message, lines[0])
+
+    def test_version_as_every_command(self):
+        code, out, err = self.run_server(["--version"], ARGS.module)
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith("modhost "), out)
 
     def test_ctrl_c_stops_with_a_client_connected(self):
         with Server(COMMAND, ARGS.startup_timeout) as other:
