@@ -22,6 +22,6 @@ function(kx_add_serve target)
   target_include_directories(kx_serve_api PUBLIC ${KX_SERVE_DIR} ${CMAKE_SOURCE_DIR}/module)
   target_link_libraries(kx_serve_api PUBLIC kx_host kx_asio kx_json PRIVATE kx_warnings)
   target_sources(${target} PRIVATE ${KX_SERVE_DIR}/serve.cpp ${KX_SERVE_DIR}/serve_http.cpp
-    ${KX_SERVE_DIR}/serve_session.cpp ${KX_SERVE_DIR}/detent_session.cpp)
+    ${KX_SERVE_DIR}/serve_session.cpp ${KX_SERVE_DIR}/serve_child.cpp ${KX_SERVE_DIR}/detent_session.cpp)
   target_link_libraries(${target} PRIVATE kx_serve_api kx_asio kx_json kx_cli11)
 endfunction()

@@ -1,7 +1,8 @@
 // modhost serve: a page on 127.0.0.1 that drives one GUI object of a module
 // file through the simulated host, and the JSON API it uses. The values
 // and their JSON are in serve_json, the routes in serve_api, the server in
-// serve_http and the object's requests in serve_session.
+// serve_http, the object's requests in serve_session and the child that
+// runs them in serve_child.
 #include <stdio.h>
 
 #include <memory>
@@ -16,7 +17,7 @@
 #include "options.h"
 #include "serve_api.h"
 #include "serve_http.h"
-#include "serve_session.h"
+#include "serve_child.h"
 
 namespace
 {
@@ -25,6 +26,8 @@ struct ServeOptions
     std::string path;
     int port = 8080;             // 0 picks a free one
     std::string report = "now";  // the host's report mode at start: now, later or never
+    double timeout = 5.0;        // seconds a request to the module may take
+    std::string channel;         // set in the session child only
 };
 
 void AddServeOptions(CLI::App& app, ServeOptions& options)
@@ -38,6 +41,9 @@ void AddServeOptions(CLI::App& app, ServeOptions& options)
     app.add_option("--report", options.report, "how the host reports the module's own pin writes at the start")
         ->check(CLI::IsMember({"now", "later", "never"}))
         ->capture_default_str();
+    AddTimeoutOption(app, &options.timeout, "wall-clock limit of each request to the module");
+    // The session child's end of its channel (serve_child.h), not for users.
+    app.add_option("--channel", options.channel)->group("");
 }
 
 // Serves until Ctrl-C (exit_status.h, docs/modhost.md).
@@ -45,6 +51,8 @@ int RunServe(const ServeOptions& options)
 {
     ReportMode report = ReportMode::AtOnce;
     ParseReportMode(options.report, &report);
+    if (!options.channel.empty())
+        return RunSessionChild(options.path, report, options.channel);
 
     // The file is named by its absolute path from here on, with its hash,
     // so the page and the log say exactly which bytes it drives.
@@ -61,20 +69,23 @@ int RunServe(const ServeOptions& options)
         fprintf(stderr, "modhost serve: cannot read %s: %s\n", shown.c_str(), error.c_str());
         return exit_status::kUsage;
     }
-    ModuleFile file;
-    if (!file.Load(path))
+    // The module runs in a child: the server outlives anything it does.
+    ChildSession session(path, report, options.timeout);
+    std::string message;
+    switch (session.Open(&message))
     {
-        fprintf(stderr, "modhost serve: %s\n", file.Error().c_str());
+    case ChildSession::Start::NotLoaded:
+        fprintf(stderr, "modhost serve: %s\n", message.c_str());
         return exit_status::kUsage;
+    case ChildSession::Start::Refused:
+        fprintf(stderr, "modhost serve: %s\n", message.c_str());
+        return exit_status::kFailureFound;
+    case ChildSession::Start::Ready:
+    case ChildSession::Start::Ended:  // served all the same, with the ending in the state
+        break;
     }
     // The session and the API outlive the server, which holds the
     // connections that use them.
-    LocalSession session(file.makeModule);
-    if (!session.Open(report, &error))
-    {
-        fprintf(stderr, "modhost serve: %s\n", error.c_str());
-        return exit_status::kFailureFound;
-    }
     Api api(session, shown, sha256);
 
     bool failed = false;
@@ -110,6 +121,9 @@ void AddServeCommand(CLI::App& modhost, CommandRun& run)
                   "once it listens; Ctrl-C stops it.\n"
                   "API: GET /api/state, GET /api/curve?points=N, POST /api/handle {\"value\": x},\n"
                   "     POST /api/animation {\"value\": x}, POST /api/detent {\"position\": P, \"strength\": S},\n"
-                  "     POST /api/report {\"mode\": \"now\"|\"later\"|\"never\"}");
+                  "     POST /api/report {\"mode\": \"now\"|\"later\"|\"never\"}, POST /api/restart {}\n"
+                  "The module runs in a process of its own: when it crashes, ends the process or runs past "
+                  "--timeout, the request is answered 502 or 504, GET /api/state says what happened, and POST "
+                  "/api/restart starts it afresh.");
     serve->callback([options, &run] { run = [options] { return RunServe(*options); }; });
 }

@@ -347,7 +347,9 @@ void Api::ToSession(const HttpRequest& request, const json& call, const Done& do
         if (!curve)
         {
             reply.body["module"] = m_module;
-            reply.body["sha256"] = m_sha256;
+            // A session that restarts from the file says which bytes it runs.
+            if (!reply.body.contains("sha256"))
+                reply.body["sha256"] = m_sha256;
         }
         done(JsonResponse(http::status::ok, reply.body, version, keep_alive));
     });

@@ -55,6 +55,17 @@ std::string ErrorText(const beast::error_code& ec)
     return ec.message();
 }
 
+// The server's sockets stay in this process: a child started from it (the
+// module's session) must not hold the port or a client's connection open.
+void KeepInThisProcess(tcp::socket::native_handle_type socket)
+{
+#if defined(_WIN32)
+    SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(socket)), HANDLE_FLAG_INHERIT, 0);
+#else
+    (void)socket;  // POSIX: the child closes every descriptor it was not given
+#endif
+}
+
 // One client connection: requests read and answered in turn; one that
 // stays idle or sends too slowly is dropped, so a closed page leaves
 // nothing behind.
@@ -208,6 +219,7 @@ private:
             return Wait(m_backoff);
         }
         m_backoff = std::chrono::milliseconds(0);
+        KeepInThisProcess(socket.native_handle());
         std::make_shared<Connection>(std::move(socket), m_api, m_count)->Start();
         Accept();
     }
@@ -279,6 +291,8 @@ bool RunHttpServer(int port, Api& api, const std::function<void(unsigned short p
         const tcp::endpoint wanted(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
         beast::error_code ec;
         acceptor.open(wanted.protocol(), ec);
+        if (!ec)
+            KeepInThisProcess(acceptor.native_handle());
 #if !defined(_WIN32)
         // Under Windows this would let another program take the port too.
         if (!ec)
