@@ -568,6 +568,91 @@ class Connections(unittest.TestCase):
         self.assertLessEqual(self.open_files(), baseline)
 
 
+class Pileup(unittest.TestCase):
+    """Idle and slow connections do not keep a user's request waiting."""
+
+    def open_idle(self, port, count):
+        idle = []
+        for _ in range(count):
+            try:
+                idle.append(socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT))
+            except OSError:
+                break
+        return idle
+
+    def answered_within(self, port, seconds):
+        started = time.monotonic()
+        client = Client(port)
+        try:
+            client.connection.timeout = seconds
+            client.json("GET", "/api/state")
+        finally:
+            client.close()
+        return time.monotonic() - started
+
+    def test_a_request_is_answered_past_the_connection_cap(self):
+        idle = self.open_idle(SERVER.port, 300)
+        try:
+            self.assertEqual(len(idle), 300)
+            self.assertLess(self.answered_within(SERVER.port, 10), 2.0)
+            if not ARGS.emulator and os.path.isdir("/proc/%d/fd" % SERVER.process.pid):
+                held = len(os.listdir("/proc/%d/fd" % SERVER.process.pid))
+                self.assertLess(held, 256 + 40, "the server holds %d files" % held)
+        finally:
+            for connection in idle:
+                connection.close()
+
+    def test_a_slow_request_is_closed(self):
+        with socket.create_connection(("127.0.0.1", SERVER.port), timeout=TIMEOUT) as slow:
+            slow.sendall(b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % SERVER.port)
+            started = time.monotonic()
+            try:
+                data = slow.recv(4096)
+            except ConnectionResetError:
+                data = b""
+            self.assertEqual(data, b"")
+            self.assertLess(time.monotonic() - started, 15)
+
+    def test_out_of_files_the_server_backs_off_and_answers(self):
+        if ARGS.emulator or not os.path.isdir("/proc/self/fd"):
+            self.skipTest("limits the server's files natively on Linux only")
+        import resource
+        import subprocess
+
+        def few_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+
+        real_popen = subprocess.Popen
+
+        def limited(*args, **kwargs):
+            kwargs["preexec_fn"] = few_files
+            return real_popen(*args, **kwargs)
+
+        subprocess.Popen = limited
+        try:
+            server = Server(COMMAND, ARGS.startup_timeout)
+            server.start()
+        finally:
+            subprocess.Popen = real_popen
+        try:
+            idle = self.open_idle(server.port, 150)
+            try:
+                def cpu():
+                    with open("/proc/%d/stat" % server.process.pid) as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+                before = cpu()
+                time.sleep(1.5)
+                self.assertLess(cpu() - before, 0.5, "the server spins while out of files")
+                self.assertLess(self.answered_within(server.port, 10), 3.0)
+            finally:
+                for connection in idle:
+                    connection.close()
+        finally:
+            self.assertEqual(server.stop(), 0, server.stderr())
+            server.stderr_file.close()
+
+
 class CommandLine(unittest.TestCase):
     def run_server(self, extra, module=None):
         import subprocess

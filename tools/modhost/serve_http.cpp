@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,22 +67,65 @@ void KeepInThisProcess(tcp::socket::native_handle_type socket)
 #endif
 }
 
+class Connection;
+
+// The connections held, oldest first. When the server is at its cap, or
+// out of file handles, the oldest that is waiting for a request (idle, or
+// sending one slowly) makes room for the newcomer, so that a user's
+// request is answered while idle sockets pile up.
+class Connections
+{
+public:
+    void Add(const std::shared_ptr<Connection>& connection)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.push_back(connection);
+    }
+    // From a connection's destructor: by then its entry has expired.
+    void RemoveEnded()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.remove_if([](const std::weak_ptr<Connection>& held) { return held.expired(); });
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held.size();
+    }
+    // Closes the oldest connection waiting for a request; false when every
+    // one is busy.
+    bool CloseOldestIdle();
+
+private:
+    std::mutex m_mutex;
+    std::list<std::weak_ptr<Connection>> m_held;
+};
+
 // One client connection: requests read and answered in turn; one that
 // stays idle or sends too slowly is dropped, so a closed page leaves
 // nothing behind.
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Connection(tcp::socket&& socket, const Api& api, std::atomic<int>& count)
-        : m_stream(std::move(socket)), m_api(api), m_count(count)
+    Connection(tcp::socket&& socket, const Api& api, std::shared_ptr<Connections> connections)
+        : m_stream(std::move(socket)), m_api(api), m_connections(std::move(connections))
     {
-        ++m_count;
     }
-    ~Connection() { --m_count; }
+    ~Connection() { m_connections->RemoveEnded(); }
 
     void Start()
     {
+        m_connections->Add(shared_from_this());
         asio::dispatch(m_stream.get_executor(), beast::bind_front_handler(&Connection::Read, shared_from_this()));
+    }
+
+    bool Idle() const { return m_idle; }
+
+    // From any thread: ends the connection on its own strand.
+    void Drop()
+    {
+        m_idle = false;
+        asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->Close(); });
     }
 
 private:
@@ -91,14 +135,16 @@ private:
         m_parser->header_limit(kHeaderLimit);
         m_parser->body_limit(kReadLimit);
         m_stream.expires_after(kIdle);
+        m_idle = true;
         http::async_read(m_stream, m_buffer, *m_parser,
                          beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
     }
 
     void OnRead(beast::error_code ec, size_t)
     {
+        m_idle = false;
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
-            ec == asio::error::connection_reset || ec == asio::error::eof)
+            ec == asio::error::connection_reset || ec == asio::error::eof || !m_stream.socket().is_open())
         {
             Close();
             return;
@@ -126,6 +172,8 @@ private:
 
     void Reply(HttpResponse&& response)
     {
+        if (!m_stream.socket().is_open())
+            return;
         m_response = std::move(response);
         m_close = !m_response.keep_alive();
         m_stream.expires_after(kIdle);
@@ -171,6 +219,7 @@ private:
 
     void Close()
     {
+        m_idle = false;
         beast::error_code ignored;
         m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         m_stream.close();
@@ -181,14 +230,37 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     HttpResponse m_response;
     bool m_close = false;
+    std::atomic<bool> m_idle{false};
     char m_drain[4096];
     const Api& m_api;
-    std::atomic<int>& m_count;
+    std::shared_ptr<Connections> m_connections;
 };
 
-// Accepts while fewer than kMaxConnections are held; at the cap, and after
-// an error (out of file handles, say), it waits before the next accept
-// instead of spinning.
+bool Connections::CloseOldestIdle()
+{
+    // Copied first: a connection may end, and leave the list, while the
+    // list is looked through.
+    std::list<std::weak_ptr<Connection>> held;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        held = m_held;
+    }
+    for (const std::weak_ptr<Connection>& entry : held)
+    {
+        auto connection = entry.lock();
+        if (connection && connection->Idle())
+        {
+            connection->Drop();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Accepts while fewer than kMaxConnections are held. At the cap, and when
+// accepting fails (out of file handles, say), the oldest idle connection
+// makes room; when none is idle it waits a little, longer after each
+// failure, instead of spinning.
 class Listener : public std::enable_shared_from_this<Listener>
 {
 public:
@@ -201,7 +273,7 @@ public:
     {
         if (!m_acceptor.is_open())
             return;
-        if (m_count >= kMaxConnections)
+        if (m_connections->Count() >= static_cast<size_t>(kMaxConnections) && !m_connections->CloseOldestIdle())
             return Wait(std::chrono::milliseconds(20));
         m_acceptor.async_accept(asio::make_strand(m_context),
                                 beast::bind_front_handler(&Listener::OnAccept, shared_from_this()));
@@ -214,13 +286,14 @@ private:
             return;
         if (ec)
         {
+            m_connections->CloseOldestIdle();
             m_backoff = m_backoff.count() ? std::min(m_backoff * 2, std::chrono::milliseconds(1000))
                                           : std::chrono::milliseconds(10);
             return Wait(m_backoff);
         }
         m_backoff = std::chrono::milliseconds(0);
         KeepInThisProcess(socket.native_handle());
-        std::make_shared<Connection>(std::move(socket), m_api, m_count)->Start();
+        std::make_shared<Connection>(std::move(socket), m_api, m_connections)->Start();
         Accept();
     }
 
@@ -237,7 +310,7 @@ private:
     tcp::acceptor& m_acceptor;
     const Api& m_api;
     asio::steady_timer m_timer;
-    std::atomic<int> m_count{0};
+    std::shared_ptr<Connections> m_connections = std::make_shared<Connections>();
     std::chrono::milliseconds m_backoff{0};
 };
 
