@@ -100,6 +100,8 @@ class Start(unittest.TestCase):
         self.assertEqual(FIRST_STATE["pins"], [0, 0, 0, 0, P0, S0])
         self.assertEqual((FIRST_STATE["position"], FIRST_STATE["strength"]), (P0, S0))
         self.assertEqual(FIRST_STATE["report"], "now")
+        self.assertEqual((FIRST_STATE["running"], FIRST_STATE["ending"]), (True, None))
+        self.assertEqual(FIRST_STATE["defaults"], {"position": P0, "strength": S0})
 
     def test_state_names_the_module_by_absolute_path_and_hash(self):
         import hashlib

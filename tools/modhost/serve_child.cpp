@@ -124,6 +124,7 @@ json ChildSession::StateBody() const
     body["running"] = m_running;
     body["ending"] = m_ending;
     body["sha256"] = m_sha256;
+    body["defaults"] = m_defaults;
     return body;
 }
 
@@ -206,6 +207,7 @@ SessionReply ChildSession::Run(const json& request)
         reply.body["running"] = true;
         reply.body["ending"] = nullptr;
         reply.body["sha256"] = m_sha256;
+        reply.body["defaults"] = m_defaults;
     }
     return reply;
 }
@@ -271,6 +273,8 @@ ChildSession::Start ChildSession::Launch(std::string* message)
     }
     Keep(line["ready"]);
     std::lock_guard<std::mutex> lock(m_mutex);
+    // P and S as the fresh object holds them: what a reset goes back to.
+    m_defaults = json{{"position", m_state.value("position", json())}, {"strength", m_state.value("strength", json())}};
     m_running = true;
     return Start::Ready;
 }

@@ -78,5 +78,6 @@ private:
     bool m_running = false;
     json m_ending;  // null while running
     std::string m_sha256;
+    json m_defaults;  // P and S of a fresh object, null until one is made
     std::thread m_worker;
 };
