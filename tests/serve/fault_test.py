@@ -140,7 +140,8 @@ class Faults(unittest.TestCase):
             self.assertEqual(code, 502, answer)
             code, state = call(server, "GET", "/api/state")
             self.assertFalse(state["running"])
-            self.assertEqual(state["ending"], crash_words() + " during the curve's sweeps on an object of their own")
+            self.assertEqual(state["ending"],
+                             crash_words() + " during drawing the curve: the handle sweep, handle 0.95 (step 19 of 20)")
             code, state = call(server, "POST", "/api/restart", {})
             self.assertEqual((code, state["running"], state["pins"]), (200, True, DEFAULTS))
             # The session's own object works below the fault.

@@ -62,7 +62,10 @@ int RunSessionChild(const std::string& path, ReportMode report, const std::strin
         json request = json::parse(line, nullptr, false);
         if (!request.is_object())
             break;
-        SessionReply reply = session.Run(request);
+        // Where the curve's sweeps are, so that a fault there is placed.
+        SessionReply reply = session.Run(request, [&send](const std::string& where) {
+            send(json{{"step", "drawing the curve: " + where}});
+        });
         if (!send(Reply(reply)))
             break;
     }
@@ -162,7 +165,7 @@ std::string ChildSession::Step(const json& request)
         return "GUI_PIN_VALUE_CHANGED pins 4 and 5, P " + Value(request, "position") + " and S " +
                Value(request, "strength");
     if (op == "curve")
-        return "the curve's sweeps on an object of their own";
+        return "drawing the curve";
     return op;
 }
 

@@ -23,7 +23,7 @@ void LocalSession::Call(const json& request, Done done)
     done(Run(request));
 }
 
-SessionReply LocalSession::Run(const json& request)
+SessionReply LocalSession::Run(const json& request, const SweepStep& step)
 {
     const std::string op = request.value("op", "");
     Trace trace;
@@ -53,6 +53,6 @@ SessionReply LocalSession::Run(const json& request)
         return {200, StateJson(m_session.State())};
     }
     if (op == "curve")
-        return {200, CurveJson(m_session.Curve(request.value("points", Api::kCurvePointsDefault)))};
+        return {200, CurveJson(m_session.Curve(request.value("points", Api::kCurvePointsDefault), step))};
     return {400, json{{"error", "no request " + Quoted(json(op))}}};
 }

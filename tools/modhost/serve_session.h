@@ -24,7 +24,8 @@ public:
 
     // Runs the request at once, in the calling thread.
     void Call(const json& request, Done done) override;
-    SessionReply Run(const json& request);
+    // `step`, when given, hears where the curve's sweeps are.
+    SessionReply Run(const json& request, const SweepStep& step = nullptr);
 
 private:
     DetentSession m_session;
