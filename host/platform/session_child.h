@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,16 @@ public:
     // Waits for a child whose channel has closed to end, at most `seconds`,
     // then ends it (and what it started) if it has not.
     SessionEnding Reap(double seconds);
+    // From any thread, while another may wait in Receive: kills the child
+    // and what it started, so that the wait ends at once. End or Reap
+    // still follow, from the thread that owns the child.
+    void Interrupt();
+    // Closes this side's end towards the child: a child that reads it sees
+    // the end of its requests.
+    void CloseRequests();
 
 private:
+    std::mutex m_mutex;  // the process's identity, for Interrupt
     bool m_running = false;
 #if defined(_WIN32)
     void* m_process = nullptr;

@@ -122,6 +122,7 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
     }
     // Either side may run first: both place the child in its group.
     setpgid(pid, pid);
+    std::lock_guard<std::mutex> lock(m_mutex);
     close(to_child[0]);
     close(from_child[1]);
     fcntl(to_child[1], F_SETFD, FD_CLOEXEC);
@@ -186,11 +187,26 @@ SessionEnding SessionChild::Reap(double seconds)
         struct timespec pause = {0, 2 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_running = false;
     m_pid = -1;
     CloseFd(&m_to_child);
     CloseFd(&m_from_child);
     return m_ending;
+}
+
+void SessionChild::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_running || m_pid <= 0)
+        return;
+    kill(-m_pid, SIGKILL);
+    kill(m_pid, SIGKILL);
+}
+
+void SessionChild::CloseRequests()
+{
+    CloseFd(&m_to_child);
 }
 
 SessionEnding SessionChild::End()
@@ -203,6 +219,7 @@ SessionEnding SessionChild::End()
     while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
     {
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_ending = SessionEnding();
     m_ending.kind = SessionEnding::Ended;
     m_running = false;

@@ -130,6 +130,7 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
     }
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_process = process.hProcess;
     m_job = job;
     m_to_child = to_child;
@@ -185,12 +186,28 @@ SessionEnding SessionChild::Reap(double seconds)
     // What it started goes with it.
     if (m_job)
         TerminateJobObject(static_cast<HANDLE>(m_job), 1);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_running = false;
     CloseHandleOf(&m_process);
     CloseHandleOf(&m_job);
     CloseHandleOf(&m_to_child);
     CloseHandleOf(&m_from_child);
     return m_ending;
+}
+
+void SessionChild::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_running)
+        return;
+    if (m_job)
+        TerminateJobObject(static_cast<HANDLE>(m_job), 1);
+    TerminateProcess(static_cast<HANDLE>(m_process), 1);
+}
+
+void SessionChild::CloseRequests()
+{
+    CloseHandleOf(&m_to_child);
 }
 
 SessionEnding SessionChild::End()
@@ -201,6 +218,7 @@ SessionEnding SessionChild::End()
         TerminateJobObject(static_cast<HANDLE>(m_job), 1);
     TerminateProcess(static_cast<HANDLE>(m_process), 1);
     WaitForSingleObject(static_cast<HANDLE>(m_process), INFINITE);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_ending = SessionEnding();
     m_ending.kind = SessionEnding::Ended;
     m_running = false;

@@ -133,6 +133,18 @@ class Faults(unittest.TestCase):
             self.assertEqual(results[0][0], 504)
             self.assertEqual(server.interrupt(), 0, server.stderr())
 
+    def test_ctrl_c_stops_the_server_while_the_module_hangs(self):
+        command = server_command(ARGS.program, ARGS.fault_hang, ARGS.emulator)
+        with Server(command, ARGS.startup_timeout, ["--timeout", "600"]) as server:
+            hung = threading.Thread(target=lambda: call(server, "POST", "/api/handle", {"value": 0.99}), daemon=True)
+            hung.start()
+            time.sleep(0.5)
+            started = time.monotonic()
+            self.assertEqual(server.interrupt(timeout=30), 0, server.stderr())
+            self.assertLess(time.monotonic() - started, 10)
+            self.assertTrue(server.stderr().endswith("modhost serve: stopped"), server.stderr())
+            self.assertNotIn("crashed", server.stderr())
+
     def test_a_crash_while_the_curve_is_drawn(self):
         # The curve sweeps the handle to 1 on an object of its own.
         with self.serve(ARGS.fault_crash) as server:

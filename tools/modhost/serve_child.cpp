@@ -93,15 +93,24 @@ ChildSession::Start ChildSession::Open(std::string* message)
 
 void ChildSession::Close()
 {
+    bool busy = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closing = true;
         m_queue.clear();
+        busy = m_busy;
     }
     m_wake.notify_all();
+    // A request in progress may wait on a module that never answers: the
+    // server does not wait with it.
+    if (busy)
+        m_child.Interrupt();
     if (m_worker.joinable())
         m_worker.join();
-    m_child.End();
+    // An idle child is told there are no more requests, and closes its
+    // object; one that does not end soon is ended.
+    m_child.CloseRequests();
+    m_child.Reap(2.0);
 }
 
 void ChildSession::Call(const json& request, Done done)
@@ -149,8 +158,15 @@ void ChildSession::Work()
             return;
         std::pair<json, Done> job = std::move(m_queue.front());
         m_queue.pop_front();
+        m_busy = true;
         lock.unlock();
-        job.second(Run(job.first));
+        SessionReply reply = Run(job.first);
+        lock.lock();
+        m_busy = false;
+        if (m_closing)
+            return;
+        lock.unlock();
+        job.second(reply);
     }
 }
 
@@ -340,10 +356,13 @@ SessionReply ChildSession::Failure(Got got)
             ending = "ended the process (" + DescribeSessionEnding(how) + ")";
     }
     ending += " during " + m_step;
-    fprintf(stderr, "modhost serve: %s %s; POST /api/restart (the page's Restart) starts it again\n",
-            DisplayPath(m_path).c_str(), ending.c_str());
     std::lock_guard<std::mutex> lock(m_mutex);
     m_running = false;
     m_ending = ending;
+    // Ended because the server stops: nothing to report.
+    if (m_closing)
+        return {502, json{{"error", "the server is stopping"}}};
+    fprintf(stderr, "modhost serve: %s %s; POST /api/restart (the page's Restart) starts it again\n",
+            DisplayPath(m_path).c_str(), ending.c_str());
     return {status, json{{"error", "the module " + ending}}};
 }

@@ -74,6 +74,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::pair<json, Done>> m_queue;
     bool m_closing = false;
+    bool m_busy = false;  // the worker is in a request
     json m_state;  // the last state the child sent
     bool m_running = false;
     json m_ending;  // null while running
