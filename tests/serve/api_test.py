@@ -439,7 +439,7 @@ class Page(unittest.TestCase):
         try:
             files = {}
             for path, kind in (("/", "text/html"), ("/index.html", "text/html"), ("/app.js", "text/javascript"),
-                               ("/style.css", "text/css")):
+                               ("/curve.js", "text/javascript"), ("/style.css", "text/css")):
                 status, got, data = client.request("GET", path)
                 self.assertEqual(status, 200, path)
                 self.assertTrue(got.startswith(kind), (path, got))
@@ -448,6 +448,7 @@ class Page(unittest.TestCase):
             client.close()
         page = files["/"]
         self.assertIn('src="/app.js"', page)
+        self.assertIn('src="/curve.js"', page)
         self.assertIn('href="/style.css"', page)
         # Nothing from elsewhere: no script, style, font or image by URL.
         for path, text in files.items():

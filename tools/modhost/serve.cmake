@@ -3,7 +3,7 @@
 # page's files are the library kx_serve_api, which the tests use too.
 
 set(KX_SERVE_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(KX_SERVE_WEB index.html app.js style.css)
+set(KX_SERVE_WEB index.html app.js curve.js style.css)
 
 function(kx_add_serve target)
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/web_assets.cpp)
