@@ -346,6 +346,33 @@ class Refusals(unittest.TestCase):
                         if body is not None:  # let tearDown see the state as it should be
                             call("POST", "/api/handle", {"value": 0.2})
 
+    def test_two_hosts_are_refused_and_nothing_grants_other_origins(self):
+        port = SERVER.port
+        for second in ("127.0.0.1:%d" % port, "evil.example"):
+            with self.subTest(second=second):
+                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=TIMEOUT)
+                try:
+                    connection.putrequest("GET", "/api/state", skip_host=True)
+                    connection.putheader("Host", "127.0.0.1:%d" % port)
+                    connection.putheader("Host", second)
+                    connection.endheaders()
+                    response = connection.getresponse()
+                    data = response.read()
+                finally:
+                    connection.close()
+                self.assertIn("names its Host 2 times",
+                              self.assert_error(response.status, response.getheader("Content-Type"), data, 400))
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=TIMEOUT)
+        try:
+            connection.request("OPTIONS", "/api/handle", headers={"Origin": "http://localhost:%d" % port,
+                                                                  "Access-Control-Request-Method": "POST"})
+            response = connection.getresponse()
+            response.read()
+        finally:
+            connection.close()
+        self.assertNotEqual(response.status, 200)
+        self.assertEqual([h for h, _ in response.getheaders() if h.lower().startswith("access-control-")], [])
+
     def test_post_takes_only_json(self):
         for kind in (None, "text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x",
                      "application/jsonp", "text/json"):
@@ -677,7 +704,10 @@ class CommandLine(unittest.TestCase):
             (["--report", "sometimes"], ARGS.module, 2, "--report: sometimes not in {now,later,never}"),
             (["--colour", "red"], ARGS.module, 2, "--colour"),
             ([], os.path.join(os.path.dirname(os.path.abspath(__file__)), "no-such-module.sem"), 2, "cannot load"),
-            (["--port", str(SERVER.port)], ARGS.module, 1, "cannot listen on 127.0.0.1:%d" % SERVER.port),
+            # The system's words; wine has none for its socket errors, and
+            # the server then says it as POSIX systems do.
+            (["--port", str(SERVER.port)], ARGS.module, 1,
+             "cannot listen on 127.0.0.1:%d: Address already in use" % SERVER.port),
         ]
         for extra, module, status, message in rows:
             with self.subTest(arguments=extra, module=module):

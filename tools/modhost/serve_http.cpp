@@ -34,7 +34,9 @@ const std::chrono::seconds kIdle(5);
 const int kThreads = 4;
 
 // The system's own words for a socket error: under Windows the runtime's
-// text for most of them is "Unknown error (N)".
+// text for most of them is "Unknown error (N)". Where the system has no text
+// for one (wine has none for its socket errors), the common ones read as
+// they do on POSIX systems.
 std::string ErrorText(const beast::error_code& ec)
 {
 #if defined(_WIN32)
@@ -43,14 +45,23 @@ std::string ErrorText(const beast::error_code& ec)
         char text[512] = "";
         const DWORD length =
             FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(ec.value()), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
-                           sizeof text, nullptr);
+                           static_cast<DWORD>(ec.value()), 0, text, sizeof text, nullptr);
         std::string line(text, length);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
                                  line.back() == '.'))
             line.pop_back();
         if (!line.empty())
             return line;
+        switch (ec.value())
+        {
+        case WSAEACCES: return "Permission denied";
+        case WSAEADDRINUSE: return "Address already in use";
+        case WSAEADDRNOTAVAIL: return "Cannot assign requested address";
+        case WSAEMFILE: return "Too many open files";
+        case WSAENOBUFS: return "No buffer space available";
+        case WSAENETDOWN: return "Network is down";
+        default: break;
+        }
     }
 #endif
     return ec.message();
