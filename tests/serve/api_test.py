@@ -646,6 +646,11 @@ class Pileup(unittest.TestCase):
     def test_out_of_files_the_server_backs_off_and_answers(self):
         if ARGS.emulator or not os.path.isdir("/proc/self/fd"):
             self.skipTest("limits the server's files natively on Linux only")
+        with open(ARGS.program, "rb") as program:
+            if b"__asan_init" in program.read():
+                # The sanitizers' own checks open a pipe to look at memory:
+                # out of files, they report errors that are not there.
+                self.skipTest("the sanitizers need a free file of their own")
         import resource
         import subprocess
 

@@ -97,7 +97,7 @@ int RunServe(const ServeOptions& options)
             fprintf(stderr, "modhost serve: %s (sha256 %s) on http://127.0.0.1:%u/ (report %s); Ctrl-C stops\n",
                     shown.c_str(), sha256.c_str(), static_cast<unsigned>(port), options.report.c_str());
         },
-        &failed, &error);
+        [&session] { session.Close(); }, &failed, &error);
     if (!served)
     {
         fprintf(stderr, "modhost serve: %s\n", error.c_str());

@@ -365,8 +365,8 @@ BOOL WINAPI ConsoleControl(DWORD event)
 #endif
 }  // namespace
 
-bool RunHttpServer(int port, Api& api, const std::function<void(unsigned short port)>& listening, bool* failed,
-                   std::string* error)
+bool RunHttpServer(int port, Api& api, const std::function<void(unsigned short port)>& listening,
+                   const std::function<void()>& stopped, bool* failed, std::string* error)
 {
     std::atomic<bool> failure{false};
     {
@@ -435,6 +435,7 @@ bool RunHttpServer(int port, Api& api, const std::function<void(unsigned short p
         run();
         for (std::thread& thread : threads)
             thread.join();
+        stopped();
 #if defined(_WIN32)
         SetConsoleCtrlHandler(ConsoleControl, FALSE);
         SetStop(nullptr);
