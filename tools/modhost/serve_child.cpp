@@ -33,14 +33,13 @@ std::string Value(const json& request, const char* field)
 int RunSessionChild(const std::string& path, ReportMode report, const std::string& spec)
 {
     SessionChannel channel;
-    if (!channel.Open(spec))
+    auto send = [&channel](const json& line) { return channel.WriteLine(JsonLine(line)); };
+    if (!channel.Open(spec) || !send(json{{"step", "loading the module"}}))
     {
         fprintf(stderr, "modhost serve: --channel %s names no channel\n", spec.c_str());
         return exit_status::kUsage;
     }
     PrepareChildForCrashes(nullptr);
-    auto send = [&channel](const json& line) { return channel.WriteLine(JsonLine(line)); };
-    send(json{{"step", "loading the module"}});
     ModuleFile file;
     if (!file.Load(path))
     {
