@@ -93,11 +93,6 @@ private:
     std::string m_buffer;
 };
 
-// "signal 11, Segmentation fault", "exception 0xc0000005, access
-// violation", "status 3": how the ending reads in a line.
-std::string DescribeSessionEnding(const SessionEnding& ending);
-// Whether the ending is the runtime's abort (SIGABRT natively).
-bool SessionEndingIsAbort(const SessionEnding& ending);
 
 // Shared by the platform files: a blocking read (0 at the end) and a
 // write of everything, on a channel end.

@@ -254,15 +254,3 @@ bool WriteChannel(intptr_t handle, const std::string& bytes)
     }
     return true;
 }
-
-std::string DescribeSessionEnding(const SessionEnding& ending)
-{
-    if (ending.kind == SessionEnding::Killed)
-        return "signal " + std::to_string(ending.code) + ", " + strsignal(ending.code);
-    return "status " + std::to_string(ending.code);
-}
-
-bool SessionEndingIsAbort(const SessionEnding& ending)
-{
-    return ending.kind == SessionEnding::Killed && ending.code == SIGABRT;
-}

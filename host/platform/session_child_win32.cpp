@@ -251,27 +251,3 @@ bool WriteChannel(intptr_t handle, const std::string& bytes)
     }
     return true;
 }
-
-std::string DescribeSessionEnding(const SessionEnding& ending)
-{
-    if (ending.kind != SessionEnding::Killed)
-        return "status " + std::to_string(ending.code);
-    const unsigned code = static_cast<unsigned>(ending.code);
-    const char* name = code == 0xc0000005u   ? "access violation"
-                       : code == 0xc0000094u ? "integer division by zero"
-                       : code == 0xc00000fdu ? "stack overflow"
-                       : code == 0xc000001du ? "illegal instruction"
-                       : code == 0xc0000096u ? "privileged instruction"
-                       : code == 0x80000003u ? "breakpoint"
-                                             : nullptr;
-    char text[80];
-    snprintf(text, sizeof text, "exception 0x%08x%s%s", code, name ? ", " : "", name ? name : "");
-    return text;
-}
-
-bool SessionEndingIsAbort(const SessionEnding&)
-{
-    // The runtime's abort ends the process with status 3 here, which reads
-    // as what it is.
-    return false;
-}

@@ -43,9 +43,10 @@ def call(server, method, path, body=None):
 
 
 def crash_words():
+    # As every command says it.
     if ARGS.emulator:
         return "crashed (exception 0xc0000005, access violation)"
-    return "crashed (signal 11, Segmentation fault)"
+    return "crashed (signal 11 (Segmentation fault))"
 
 
 def session_children(server):
@@ -114,7 +115,7 @@ class Faults(unittest.TestCase):
 
     def test_ending_the_process_is_answered_502_whatever_it_printed(self):
         log = self.check_fault(ARGS.fault_exit, 502,
-                               "ended the process (status 3) during GUI_PIN_VALUE_CHANGED pin 2, handle 0.96")
+                               "ended the process (exit status 3) during GUI_PIN_VALUE_CHANGED pin 2, handle 0.96")
         self.assertIn('"pins": [9, 9, 9, 9, 9, 9]', log, "the module's own print reaches the log, not the page")
 
     def test_state_and_page_answer_while_the_module_hangs(self):
@@ -165,7 +166,7 @@ class Faults(unittest.TestCase):
             code, state = call(server, "GET", "/api/state")
             self.assertEqual(code, 200)
             self.assertFalse(state["running"])
-            self.assertEqual(state["ending"], "ended the process (status 0) during makeModule(0, 2) and GUI_INITIALISE")
+            self.assertEqual(state["ending"], "ended the process (exit status 0) during makeModule(0, 2) and GUI_INITIALISE")
             self.assertEqual(call(server, "GET", "/")[0], 200)
             code, answer = call(server, "POST", "/api/restart", {})
             self.assertEqual(code, 502, answer)

@@ -114,10 +114,10 @@ TEST_F(ApiTest, TheModulesFailureIsAnsweredWithItsStatus)
 {
     for (int status : {502, 503, 504})
     {
-        session.reply = {status, json{{"error", "crashed (signal 11, Segmentation fault) during ..."}}};
+        session.reply = {status, json{{"error", "crashed (signal 11 (Segmentation fault)) during ..."}}};
         const Answered answered = Send(http::verb::post, "/api/handle", R"({"value": 0.9})");
         EXPECT_EQ(answered.status, status);
-        EXPECT_EQ(answered.body, (json{{"error", "crashed (signal 11, Segmentation fault) during ..."}}));
+        EXPECT_EQ(answered.body, (json{{"error", "crashed (signal 11 (Segmentation fault)) during ..."}}));
     }
 }
 

@@ -10,14 +10,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_line.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "file_hash.h"
 #include "module_file.h"
-#include "options.h"
 #include "serve_api.h"
-#include "serve_http.h"
 #include "serve_child.h"
+#include "serve_http.h"
 
 namespace
 {

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "child_channel.h"
 #include "child_process.h"
 #include "exit_status.h"
 #include "file_hash.h"
@@ -345,14 +346,19 @@ SessionReply ChildSession::Failure(Got got)
     else
     {
         const SessionEnding how = m_child.Reap(2.0);
+        // Read as every command reads a child's end, and said in its words.
+        ChildOutcome outcome;
+        outcome.ending = how.kind == SessionEnding::Killed ? ChildOutcome::Killed : ChildOutcome::Exited;
+        outcome.code = how.code;
+        const ChildEnd end = ReadChildEnd(outcome);
         if (how.kind == SessionEnding::Ended)
             ending = "closed its channel without ending";
-        else if (SessionEndingIsAbort(how))
+        else if (end.kind == ChildEnd::Aborted)
             ending = "ended the process (abort)";
-        else if (how.kind == SessionEnding::Killed)
-            ending = "crashed (" + DescribeSessionEnding(how) + ")";
+        else if (end.kind == ChildEnd::Crashed)
+            ending = "crashed (" + end.ending + ")";
         else
-            ending = "ended the process (" + DescribeSessionEnding(how) + ")";
+            ending = "ended the process (" + end.ending + ")";
     }
     ending += " during " + m_step;
     std::lock_guard<std::mutex> lock(m_mutex);
