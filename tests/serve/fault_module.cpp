@@ -1,11 +1,15 @@
 // A module whose GUI object misbehaves once the handle (pin 2) reaches
 // 0.95, in one way per build: FAULT_CRASH writes through a null pointer,
 // FAULT_HANG spins, FAULT_EXIT prints an answer the server might take for
-// the session's own and ends the process with status 3. Below 0.95 the
+// the session's own and ends the process with status 3, FAULT_SPAWN
+// (POSIX) starts a process of its own that waits forever, then spins. Below 0.95 the
 // object copies the handle to the animation position (pin 0); initialised,
 // it writes its defaults, P 0.5 and S 0.25, to pins 4 and 5.
 #include <stdio.h>
 #include <stdlib.h>
+#if defined(FAULT_SPAWN)
+#include <unistd.h>
+#endif
 
 #include "SEGUI_base.h"
 #include "se_exports.h"
@@ -19,7 +23,12 @@ void Misbehave()
 #if defined(FAULT_CRASH)
     volatile int* nowhere = nullptr;
     *nowhere = 1;
-#elif defined(FAULT_HANG)
+#elif defined(FAULT_HANG) || defined(FAULT_SPAWN)
+#if defined(FAULT_SPAWN)
+    if (fork() == 0)
+        for (;;)
+            pause();
+#endif
     for (volatile unsigned spin = 0;; spin = spin + 1)
     {
     }

@@ -49,6 +49,10 @@ def crash_words():
     return "crashed (signal 11 (Segmentation fault))"
 
 
+def session_children_unavailable():
+    return bool(ARGS.emulator) or not os.path.isdir("/proc/self")
+
+
 def session_children(server):
     """The server's child processes, natively on Linux; None elsewhere."""
     if ARGS.emulator or not os.path.isdir("/proc/%d" % server.process.pid):
@@ -137,7 +141,12 @@ class Faults(unittest.TestCase):
     def test_ctrl_c_stops_the_server_while_the_module_hangs(self):
         command = server_command(ARGS.program, ARGS.fault_hang, ARGS.emulator)
         with Server(command, ARGS.startup_timeout, ["--timeout", "600"]) as server:
-            hung = threading.Thread(target=lambda: call(server, "POST", "/api/handle", {"value": 0.99}), daemon=True)
+            def hang():
+                try:
+                    call(server, "POST", "/api/handle", {"value": 0.99})
+                except (OSError, http.client.HTTPException):
+                    pass  # the server stops without answering it
+            hung = threading.Thread(target=hang, daemon=True)
             hung.start()
             time.sleep(0.5)
             started = time.monotonic()
@@ -145,6 +154,50 @@ class Faults(unittest.TestCase):
             self.assertLess(time.monotonic() - started, 10)
             self.assertTrue(server.stderr().endswith("modhost serve: stopped"), server.stderr())
             self.assertNotIn("crashed", server.stderr())
+
+    def process_group(self, group):
+        members = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if int(fields[2]) == group and fields[0] != "Z":
+                    members.append(int(entry))
+        return members
+
+    def test_what_the_module_started_ends_with_it(self):
+        if not ARGS.fault_spawn or session_children_unavailable():
+            self.skipTest("looks at process groups natively on Linux only")
+        with self.serve(ARGS.fault_spawn) as server:
+            [child] = session_children(server)
+            self.assertEqual(self.process_group(child), [child])
+            code, answer = call(server, "POST", "/api/handle", {"value": 0.96})
+            self.assertEqual(code, 504, answer)
+            deadline = time.monotonic() + 5
+            while self.process_group(child) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(self.process_group(child), [], "the module's own process outlived the session")
+            self.assertEqual(server.interrupt(), 0, server.stderr())
+
+    def test_a_killed_server_takes_its_session_with_it(self):
+        if session_children_unavailable():
+            self.skipTest("looks at processes natively on Linux only")
+        server = self.serve(ARGS.fault_hang)
+        server.start()
+        try:
+            [child] = session_children(server)
+            server.process.kill()
+            server.process.wait(TIMEOUT)
+            deadline = time.monotonic() + 5
+            while self.process_group(child) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(self.process_group(child), [])
+        finally:
+            server.stop()
+            server.stderr_file.close()
 
     def test_a_crash_while_the_curve_is_drawn(self):
         # The curve sweeps the handle to 1 on an object of its own.
@@ -187,6 +240,7 @@ def main():
     parser.add_argument("--startup-timeout", type=float, default=120.0)
     for fault in ("crash", "hang", "exit", "exit-in-make"):
         parser.add_argument("--fault-" + fault, required=True)
+    parser.add_argument("--fault-spawn")  # POSIX builds only
     ARGS, rest = parser.parse_known_args()
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
