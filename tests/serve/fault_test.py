@@ -155,6 +155,18 @@ class Faults(unittest.TestCase):
             self.assertTrue(server.stderr().endswith("modhost serve: stopped"), server.stderr())
             self.assertNotIn("crashed", server.stderr())
 
+    def test_a_module_that_hangs_while_it_loads_does_not_load(self):
+        # As for every command: status 2, one line.
+        import subprocess
+        command = server_command(ARGS.program, ARGS.fault_hang_in_load, ARGS.emulator)
+        result = subprocess.run(command + ["--port", "0", "--timeout", str(LIMIT)], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=ARGS.startup_timeout)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual((result.returncode, result.stdout), (2, b""), lines)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("modhost serve: cannot load "), lines)
+        self.assertTrue(lines[0].endswith(": loading it did not finish within %d s" % LIMIT), lines)
+
     def process_group(self, group):
         members = []
         for entry in os.listdir("/proc"):
@@ -238,7 +250,7 @@ def main():
     parser.add_argument("--module", required=True)
     parser.add_argument("--emulator")
     parser.add_argument("--startup-timeout", type=float, default=120.0)
-    for fault in ("crash", "hang", "exit", "exit-in-make"):
+    for fault in ("crash", "hang", "exit", "exit-in-make", "hang-in-load"):
         parser.add_argument("--fault-" + fault, required=True)
     parser.add_argument("--fault-spawn")  # POSIX builds only
     ARGS, rest = parser.parse_known_args()

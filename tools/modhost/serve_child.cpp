@@ -287,9 +287,14 @@ ChildSession::Start ChildSession::Launch(std::string* message)
     }
     if (got != Got::Line)
     {
-        *message = Failure(got).body["error"].get<std::string>();
-        return Start::Ended;
+        // A module that fails while it loads is a file that does not load,
+        // as for every command: the first start says so and ends serve.
+        const bool loading = m_step == kLoadingStep;
+        *message = Failure(got, !(loading && m_first)).body["error"].get<std::string>();
+        m_first = false;
+        return loading ? Start::NotLoaded : Start::Ended;
     }
+    m_first = false;
     Keep(line["ready"]);
     std::lock_guard<std::mutex> lock(m_mutex);
     // P and S as the fresh object holds them: what a reset goes back to.
@@ -333,14 +338,18 @@ ChildSession::Got ChildSession::NextLine(Clock::time_point deadline, json* line,
     }
 }
 
-SessionReply ChildSession::Failure(Got got)
+SessionReply ChildSession::Failure(Got got, bool report)
 {
     std::string ending;
     int status = 502;
+    const std::string shown = DisplayPath(m_path);
+    const std::string limit = FloatText(static_cast<float>(m_timeout));
+    const bool loading = m_step == kLoadingStep;
     if (got == Got::Late)
     {
         m_child.End();
-        ending = "ran past " + FloatText(static_cast<float>(m_timeout)) + " s (--timeout)";
+        ending = loading ? "cannot load " + shown + ": loading it did not finish within " + limit + " s"
+                         : "ran past " + limit + " s (--timeout)";
         status = 504;
     }
     else
@@ -351,7 +360,10 @@ SessionReply ChildSession::Failure(Got got)
         outcome.ending = how.kind == SessionEnding::Killed ? ChildOutcome::Killed : ChildOutcome::Exited;
         outcome.code = how.code;
         const ChildEnd end = ReadChildEnd(outcome);
-        if (how.kind == SessionEnding::Ended)
+        if (loading)
+            ending = "cannot load " + shown + ": the process " +
+                     (end.kind == ChildEnd::Exited ? "ended" : "crashed") + " while loading it (" + end.ending + ")";
+        else if (how.kind == SessionEnding::Ended)
             ending = "closed its channel without ending";
         else if (end.kind == ChildEnd::Aborted)
             ending = "ended the process (abort)";
@@ -360,14 +372,17 @@ SessionReply ChildSession::Failure(Got got)
         else
             ending = "ended the process (" + end.ending + ")";
     }
-    ending += " during " + m_step;
+    if (!loading)
+        ending += " during " + m_step;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_running = false;
     m_ending = ending;
     // Ended because the server stops: nothing to report.
     if (m_closing)
         return {502, json{{"error", "the server is stopping"}}};
-    fprintf(stderr, "modhost serve: %s %s; POST /api/restart (the page's Restart) starts it again\n",
-            DisplayPath(m_path).c_str(), ending.c_str());
-    return {status, json{{"error", "the module " + ending}}};
+    const std::string line = loading ? ending : "the module " + ending;
+    if (report)
+        fprintf(stderr, "modhost serve: %s; POST /api/restart (the page's Restart) starts it again\n",
+                (loading ? ending : shown + " " + ending).c_str());
+    return {status, json{{"error", line}}};
 }

@@ -58,7 +58,9 @@ private:
     SessionReply Run(const json& request);
     Start Launch(std::string* message);
     Got NextLine(Clock::time_point deadline, json* line, bool step = false);
-    SessionReply Failure(Got got);
+    // Ends the child after `got`, keeps the ending in the state and
+    // answers it; `report` says it on stderr too.
+    SessionReply Failure(Got got, bool report = true);
     json StateBody() const;  // under m_mutex
     void Keep(const json& body);
     static std::string Step(const json& request);
@@ -69,6 +71,7 @@ private:
     SessionChild m_child;  // the worker's alone
     std::string m_buffer;  // bytes of a line not yet whole
     std::string m_step;    // what the child said it was doing
+    bool m_first = true;   // no start has been made yet
 
     mutable std::mutex m_mutex;  // what follows
     std::condition_variable m_wake;
