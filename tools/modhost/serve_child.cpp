@@ -1,6 +1,7 @@
 #include "serve_child.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "child_channel.h"
 #include "child_process.h"
@@ -35,7 +36,7 @@ int RunSessionChild(const std::string& path, ReportMode report, const std::strin
 {
     SessionChannel channel;
     auto send = [&channel](const json& line) { return channel.WriteLine(JsonLine(line)); };
-    if (!channel.Open(spec) || !send(json{{"step", "loading the module"}}))
+    if (!channel.Open(spec) || !send(json{{"step", std::string(kLoadingStep)}}))
     {
         fprintf(stderr, "modhost serve: --channel %s names no channel\n", spec.c_str());
         return exit_status::kUsage;
@@ -69,8 +70,11 @@ int RunSessionChild(const std::string& path, ReportMode report, const std::strin
         if (!send(Reply(reply)))
             break;
     }
+    // No exit-time work that could run into the module once it is closed.
     session.Close();
-    return exit_status::kDone;
+    fflush(stdout);
+    fflush(stderr);
+    _Exit(exit_status::kDone);
 }
 
 ChildSession::ChildSession(std::string path, ReportMode report, double timeout)
@@ -103,6 +107,7 @@ void ChildSession::Close()
     m_wake.notify_all();
     // A request in progress may wait on a module that never answers: the
     // server does not wait with it.
+    m_stop = true;
     if (busy)
         m_child.Interrupt();
     if (m_worker.joinable())
@@ -327,9 +332,14 @@ ChildSession::Got ChildSession::NextLine(Clock::time_point deadline, json* line,
         }
         if (m_buffer.size() > kLineLimit)
             return Got::End;
+        // In slices, so that a stop is noticed whatever the child does.
+        if (m_stop)
+            return Got::End;
         const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
         char chunk[65536];
-        const long got = m_child.Receive(chunk, sizeof chunk, left > 0 ? left : 0.0);
+        const long got = m_child.Receive(chunk, sizeof chunk, left > 0.1 ? 0.1 : left > 0 ? left : 0.0);
+        if (got < 0 && left > 0.1)
+            continue;
         if (got < 0)
             return Got::Late;
         if (got == 0)

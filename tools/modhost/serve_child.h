@@ -8,6 +8,7 @@
 // ending in its state until a restart starts a fresh child.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,7 +21,8 @@
 #include "session_child.h"
 
 // In the child: loads the module, makes and initialises the object and
-// answers requests until the channel closes. Answers the exit status.
+// answers requests until the channel closes; then closes the object and
+// ends the process. Answers the exit status when it cannot begin.
 int RunSessionChild(const std::string& path, ReportMode report, const std::string& channel);
 
 class ChildSession : public ServeSession
@@ -72,6 +74,7 @@ private:
     std::string m_buffer;  // bytes of a line not yet whole
     std::string m_step;    // what the child said it was doing
     bool m_first = true;   // no start has been made yet
+    std::atomic<bool> m_stop{false};  // Close has begun: waits on the child end
 
     mutable std::mutex m_mutex;  // what follows
     std::condition_variable m_wake;
