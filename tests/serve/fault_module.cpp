@@ -1,13 +1,17 @@
 // A module whose GUI object misbehaves once the handle (pin 2) reaches
 // 0.95, in one way per build: FAULT_CRASH writes through a null pointer,
 // FAULT_HANG spins, FAULT_EXIT prints an answer the server might take for
-// the session's own and ends the process with status 3, FAULT_SPAWN
-// (POSIX) starts a process of its own that waits forever, then spins. Below 0.95 the
+// the session's own and ends the process with status 3, FAULT_SPAWN starts
+// a process of its own that waits (POSIX: forever; Windows: ping.exe -n 987,
+// a quarter of an hour), then spins. Below 0.95 the
 // object copies the handle to the animation position (pin 0); initialised,
 // it writes its defaults, P 0.5 and S 0.25, to pins 4 and 5.
 #include <stdio.h>
 #include <stdlib.h>
-#if defined(FAULT_SPAWN)
+#if defined(FAULT_SPAWN) && defined(_WIN32)
+#include <string.h>
+#include <windows.h>
+#elif defined(FAULT_SPAWN)
 #include <unistd.h>
 #endif
 
@@ -24,7 +28,19 @@ void Misbehave()
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 #elif defined(FAULT_HANG) || defined(FAULT_SPAWN)
-#if defined(FAULT_SPAWN)
+#if defined(FAULT_SPAWN) && defined(_WIN32)
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    char command[] = "C:\\windows\\system32\\ping.exe -n 987 127.0.0.1";
+    if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &process))
+    {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+#elif defined(FAULT_SPAWN)
     if (fork() == 0)
         for (;;)
             pause();

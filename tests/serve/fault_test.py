@@ -181,8 +181,38 @@ class Faults(unittest.TestCase):
         return members
 
     def test_what_the_module_started_ends_with_it(self):
-        if not ARGS.fault_spawn or session_children_unavailable():
-            self.skipTest("looks at process groups natively on Linux only")
+        if not os.path.isdir("/proc/self"):
+            self.skipTest("looks at processes on Linux only")
+        if ARGS.emulator:
+            # Under wine the module's ping.exe shows by its command line.
+            def started():
+                found = []
+                for entry in os.listdir("/proc"):
+                    try:
+                        with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                            if b"ping.exe\0-n\0" + b"987\0" in cmdline.read():
+                                found.append(entry)
+                    except OSError:
+                        pass
+                return found
+            with self.serve(ARGS.fault_spawn) as server:
+                self.assertEqual(started(), [])
+                results = []
+                request = threading.Thread(target=lambda: results.append(
+                    call(server, "POST", "/api/handle", {"value": 0.96})))
+                request.start()
+                deadline = time.monotonic() + LIMIT
+                while not started() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertNotEqual(started(), [], "the module started nothing")
+                request.join(TIMEOUT)
+                self.assertEqual(results[0][0], 504, results)
+                deadline = time.monotonic() + 5
+                while started() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(started(), [], "the module's own process outlived the session")
+                self.assertEqual(server.interrupt(), 0, server.stderr())
+            return
         with self.serve(ARGS.fault_spawn) as server:
             [child] = session_children(server)
             self.assertEqual(self.process_group(child), [child])
@@ -250,9 +280,9 @@ def main():
     parser.add_argument("--module", required=True)
     parser.add_argument("--emulator")
     parser.add_argument("--startup-timeout", type=float, default=120.0)
-    for fault in ("crash", "hang", "exit", "exit-in-make", "hang-in-load"):
+    for fault in ("crash", "hang", "exit", "spawn", "exit-in-make", "hang-in-load"):
         parser.add_argument("--fault-" + fault, required=True)
-    parser.add_argument("--fault-spawn")  # POSIX builds only
+
     ARGS, rest = parser.parse_known_args()
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
