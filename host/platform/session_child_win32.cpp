@@ -97,18 +97,38 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
-    STARTUPINFOA startup;
+    STARTUPINFOEXA startup;
     memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+    startup.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // The child inherits its ends of the channel and the server's stderr,
+    // nothing else, as every child of modhost does (child_process_win32).
+    HANDLE err = startup.StartupInfo.hStdError;
+    HANDLE inherited[3] = {child_in, child_out, err};
+    const DWORD count = err && err != INVALID_HANDLE_VALUE ? 3 : 2;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    const bool listed = InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) &&
+                        UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                  inherited, count * sizeof(HANDLE), nullptr, nullptr);
     PROCESS_INFORMATION process;
     // A group of its own: the console's Ctrl-C is the server's to handle.
-    const BOOL started = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                                        &process);
+    const DWORD flags = CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
+    BOOL started = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                  flags | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr, nullptr,
+                                  &startup.StartupInfo, &process);
+    // A stderr that cannot be listed (a console's, on some systems): the
+    // plain inheritance, the server's sockets being kept from it anyway.
+    if (!started && listed)
+        started = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                 &startup.StartupInfo, &process);
+    if (listed)
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
     const DWORD code = GetLastError();
     CloseHandle(child_in);
     CloseHandle(child_out);
