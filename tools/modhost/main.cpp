@@ -65,7 +65,8 @@ std::vector<std::string> WideArguments()
 #endif
 
 // Set for the children, which use their parent's temporary folder: their
-// command line ends with the result file (child_channel.h).
+// command line ends with the result file (child_channel.h), or names serve's
+// session channel.
 bool g_child = false;
 
 // The first word before "--" that looks like an option and is none of the
@@ -212,7 +213,9 @@ int main(int argc, char** argv)
 #else
     std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
-    g_child = arguments.size() >= 2 && arguments[arguments.size() - 2] == "--result-file";
+    g_child = (arguments.size() >= 2 && arguments[arguments.size() - 2] == "--result-file") ||
+              (!arguments.empty() && arguments[0] == "serve" &&
+               std::find(arguments.begin(), arguments.end(), std::string("--channel")) != arguments.end());
 
     CLI::App modhost("Drives a module file through its two exports as a host does.", "modhost");
     // An absolute Unix path (under wine) is a file, not a "/option"; the
