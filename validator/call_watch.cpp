@@ -1,4 +1,5 @@
 #include "call_watch.h"
+#include "call_watch_heap.h"
 
 #include <atomic>
 #include <unordered_map>
@@ -48,6 +49,8 @@ const char* CallKindName(CallKind kind)
 
 namespace call_watch
 {
+void* g_original[kMostWatched];
+
 void Start()
 {
     for (auto& tally : Tallies())

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "call_watch.h"
+#include "call_watch_heap.h"
 #include "module_image.h"
 
 namespace validator
@@ -55,43 +56,12 @@ enum Id
     kIds
 };
 
-void* g_original[kIds];
+using call_watch::Allocate;
+using call_watch::AllocateZeroed;
+using call_watch::Original;
+using call_watch::Reallocate;
+using call_watch::Release;
 
-template <typename F>
-F Original(int id)
-{
-    return reinterpret_cast<F>(g_original[id]);
-}
-
-void* Malloc(size_t size)
-{
-    call_watch::Count(kMalloc);
-    void* block = Original<void* (*)(size_t)>(kMalloc)(size);
-    call_watch::Allocated(block, size);
-    return block;
-}
-void* Calloc(size_t count, size_t size)
-{
-    call_watch::Count(kCalloc);
-    void* block = Original<void* (*)(size_t, size_t)>(kCalloc)(count, size);
-    call_watch::Allocated(block, count * size);
-    return block;
-}
-void* Realloc(void* old, size_t size)
-{
-    call_watch::Count(kRealloc);
-    void* block = Original<void* (*)(void*, size_t)>(kRealloc)(old, size);
-    if (block || size == 0)
-        call_watch::Freed(old);
-    call_watch::Allocated(block, size);
-    return block;
-}
-void Free(void* block)
-{
-    call_watch::Count(kFree);
-    call_watch::Freed(block);
-    Original<void (*)(void*)>(kFree)(block);
-}
 int PosixMemalign(void** out, size_t alignment, size_t size)
 {
     call_watch::Count(kPosixMemalign);
@@ -108,27 +78,12 @@ void* AlignedAlloc(size_t alignment, size_t size)
     return block;
 }
 template <int Id>
-void* New(size_t size)
-{
-    call_watch::Count(Id);
-    void* block = Original<void* (*)(size_t)>(Id)(size);
-    call_watch::Allocated(block, size);
-    return block;
-}
-template <int Id>
 void* NewNothrow(size_t size, const std::nothrow_t& nothrow)
 {
     call_watch::Count(Id);
     void* block = Original<void* (*)(size_t, const std::nothrow_t&)>(Id)(size, nothrow);
     call_watch::Allocated(block, size);
     return block;
-}
-template <int Id>
-void Delete(void* block)
-{
-    call_watch::Count(Id);
-    call_watch::Freed(block);
-    Original<void (*)(void*)>(Id)(block);
 }
 template <int Id>
 void DeleteSized(void* block, size_t size)
@@ -182,21 +137,22 @@ const WatchedCall kWatchedCalls[] = {
     {"sleep", "sleep", CallKind::Sleep},
 };
 const size_t kWatchedCallCount = sizeof kWatchedCalls / sizeof kWatchedCalls[0];
-static_assert(sizeof kWatchedCalls / sizeof kWatchedCalls[0] == kIds, "one replacement per watched routine");
+static_assert(sizeof kWatchedCalls / sizeof kWatchedCalls[0] == kIds, "one entry per watched routine");
+static_assert(kIds <= call_watch::kMostWatched, "room for every real routine");
 
 static void* const kReplacements[] = {
-    reinterpret_cast<void*>(&Malloc),
-    reinterpret_cast<void*>(&Calloc),
-    reinterpret_cast<void*>(&Realloc),
-    reinterpret_cast<void*>(&Free),
+    reinterpret_cast<void*>(&Allocate<kMalloc>),
+    reinterpret_cast<void*>(&AllocateZeroed<kCalloc>),
+    reinterpret_cast<void*>(&Reallocate<kRealloc>),
+    reinterpret_cast<void*>(&Release<kFree>),
     reinterpret_cast<void*>(&PosixMemalign),
     reinterpret_cast<void*>(&AlignedAlloc),
-    reinterpret_cast<void*>(&New<kNew>),
-    reinterpret_cast<void*>(&New<kNewArray>),
+    reinterpret_cast<void*>(&Allocate<kNew>),
+    reinterpret_cast<void*>(&Allocate<kNewArray>),
     reinterpret_cast<void*>(&NewNothrow<kNewNothrow>),
     reinterpret_cast<void*>(&NewNothrow<kNewArrayNothrow>),
-    reinterpret_cast<void*>(&Delete<kDelete>),
-    reinterpret_cast<void*>(&Delete<kDeleteArray>),
+    reinterpret_cast<void*>(&Release<kDelete>),
+    reinterpret_cast<void*>(&Release<kDeleteArray>),
     reinterpret_cast<void*>(&DeleteSized<kDeleteSized>),
     reinterpret_cast<void*>(&DeleteSized<kDeleteArraySized>),
     reinterpret_cast<void*>(&Counted<kMutexLock, pthread_mutex_t*>),
@@ -215,6 +171,7 @@ static void* const kReplacements[] = {
     reinterpret_cast<void*>(&Counted<kUsleep, useconds_t>),
     reinterpret_cast<void*>(&Sleep),
 };
+static_assert(sizeof kReplacements / sizeof kReplacements[0] == kIds, "one replacement per watched routine");
 
 namespace
 {
@@ -224,14 +181,6 @@ struct Patch
     bool found;
     std::string error;
 };
-
-int FindIndex(const char* symbol)
-{
-    for (size_t i = 0; i < kWatchedCallCount; ++i)
-        if (strcmp(symbol, kWatchedCalls[i].symbol) == 0)
-            return static_cast<int>(i);
-    return -1;
-}
 
 bool Writable(void** slot)
 {
@@ -295,13 +244,13 @@ int PatchObject(struct dl_phdr_info* info, size_t, void* data)
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT)
                 continue;
             const char* symbol = names + symbols[ELF64_R_SYM(r.r_info)].st_name;
-            const int index = FindIndex(symbol);
+            const int index = call_watch::FindWatched(symbol);
             if (index < 0)
                 continue;
             void** slot = reinterpret_cast<void**>(info->dlpi_addr + r.r_offset);
-            if (!g_original[index])
-                g_original[index] = dlsym(RTLD_DEFAULT, symbol);
-            if (!g_original[index] || !Writable(slot))
+            if (!call_watch::g_original[index])
+                call_watch::g_original[index] = dlsym(RTLD_DEFAULT, symbol);
+            if (!call_watch::g_original[index] || !Writable(slot))
             {
                 patch->error = std::string("cannot replace the module's reference to ") + symbol;
                 return 1;

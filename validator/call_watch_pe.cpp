@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "call_watch.h"
+#include "call_watch_heap.h"
 #include "module_image.h"
 
 namespace validator
@@ -36,55 +37,18 @@ enum Id
     kIds
 };
 
-void* g_original[kIds];
+using call_watch::Allocate;
+using call_watch::AllocateZeroed;
+using call_watch::Original;
+using call_watch::Reallocate;
+using call_watch::Release;
 
-template <typename F>
-F Original(int id)
-{
-    return reinterpret_cast<F>(g_original[id]);
-}
-
-void* __cdecl Malloc(size_t size)
-{
-    call_watch::Count(kMalloc);
-    void* block = Original<void*(__cdecl*)(size_t)>(kMalloc)(size);
-    call_watch::Allocated(block, size);
-    return block;
-}
-void* __cdecl Calloc(size_t count, size_t size)
-{
-    call_watch::Count(kCalloc);
-    void* block = Original<void*(__cdecl*)(size_t, size_t)>(kCalloc)(count, size);
-    call_watch::Allocated(block, count * size);
-    return block;
-}
-void* __cdecl Realloc(void* old, size_t size)
-{
-    call_watch::Count(kRealloc);
-    void* block = Original<void*(__cdecl*)(void*, size_t)>(kRealloc)(old, size);
-    if (block || size == 0)
-        call_watch::Freed(old);
-    call_watch::Allocated(block, size);
-    return block;
-}
-void __cdecl Free(void* block)
-{
-    call_watch::Count(kFree);
-    call_watch::Freed(block);
-    Original<void(__cdecl*)(void*)>(kFree)(block);
-}
 void* __cdecl AlignedMalloc(size_t size, size_t alignment)
 {
     call_watch::Count(kAlignedMalloc);
     void* block = Original<void*(__cdecl*)(size_t, size_t)>(kAlignedMalloc)(size, alignment);
     call_watch::Allocated(block, size);
     return block;
-}
-void __cdecl AlignedFree(void* block)
-{
-    call_watch::Count(kAlignedFree);
-    call_watch::Freed(block);
-    Original<void(__cdecl*)(void*)>(kAlignedFree)(block);
 }
 LPVOID WINAPI HeapAllocCounted(HANDLE heap, DWORD flags, SIZE_T size)
 {
@@ -118,12 +82,12 @@ R WINAPI Counted(A... arguments)
 }
 
 void* const kReplacements[] = {
-    reinterpret_cast<void*>(&Malloc),
-    reinterpret_cast<void*>(&Calloc),
-    reinterpret_cast<void*>(&Realloc),
-    reinterpret_cast<void*>(&Free),
+    reinterpret_cast<void*>(&Allocate<kMalloc>),
+    reinterpret_cast<void*>(&AllocateZeroed<kCalloc>),
+    reinterpret_cast<void*>(&Reallocate<kRealloc>),
+    reinterpret_cast<void*>(&Release<kFree>),
     reinterpret_cast<void*>(&AlignedMalloc),
-    reinterpret_cast<void*>(&AlignedFree),
+    reinterpret_cast<void*>(&Release<kAlignedFree>),
     reinterpret_cast<void*>(&HeapAllocCounted),
     reinterpret_cast<void*>(&HeapReAllocCounted),
     reinterpret_cast<void*>(&HeapFreeCounted),
@@ -167,6 +131,7 @@ const WatchedCall kWatchedCalls[] = {
 };
 const size_t kWatchedCallCount = sizeof kWatchedCalls / sizeof kWatchedCalls[0];
 static_assert(sizeof kWatchedCalls / sizeof kWatchedCalls[0] == kIds, "one entry per watched routine");
+static_assert(kIds <= call_watch::kMostWatched, "room for every real routine");
 
 namespace call_watch
 {
@@ -201,10 +166,7 @@ bool Install(const void* inside, std::string* error)
             const IMAGE_IMPORT_BY_NAME* by_name =
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             const char* symbol = reinterpret_cast<const char*>(by_name->Name);
-            int index = -1;
-            for (size_t i = 0; i < kWatchedCallCount; ++i)
-                if (strcmp(symbol, kWatchedCalls[i].symbol) == 0)
-                    index = static_cast<int>(i);
+            const int index = call_watch::FindWatched(symbol);
             if (index < 0)
                 continue;
             DWORD old = 0;
@@ -213,8 +175,8 @@ bool Install(const void* inside, std::string* error)
                 *error = std::string("cannot replace the module's import of ") + symbol;
                 return false;
             }
-            if (!g_original[index])
-                g_original[index] = reinterpret_cast<void*>(bound->u1.Function);
+            if (!call_watch::g_original[index])
+                call_watch::g_original[index] = reinterpret_cast<void*>(bound->u1.Function);
             bound->u1.Function = reinterpret_cast<uintptr_t>(kReplacements[index]);
             VirtualProtect(&bound->u1.Function, sizeof bound->u1.Function, old, &old);
         }
