@@ -36,4 +36,9 @@ bool CreateAudio(AudioHost& host, Monitor& monitor)
         monitor.Watch(host);
     return made;
 }
+
+bool FailNullObject(CheckContext& c, int32_t type)
+{
+    return c.Fail(Format("makeModule(0, %d) answered null on a later call", static_cast<int>(type)));
+}
 }  // namespace validator

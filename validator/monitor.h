@@ -141,4 +141,8 @@ private:
 // asked of a host that does not know it yet is the creation check's.
 bool CreateGui(GuiHost& host, Monitor& monitor, bool with_callback = true);
 bool CreateAudio(AudioHost& host, Monitor& monitor);
+
+// Fails the check for a makeModule(0, type) that answered null although the
+// module made an object of that side when it was first listed.
+bool FailNullObject(CheckContext& c, int32_t type);
 }  // namespace validator

@@ -103,7 +103,7 @@ void CheckEvents(CheckContext& c)
     {
         AudioHost host(c.file.makeModule);
         if (!CreateAudio(host, monitor))
-            return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_AUDIO));
         host.pin_count = c.Pins();
         c.At("MODULE_OPEN (0) with %" PRId32 " host pins", host.pin_count);
         host.Send(MODULE_OPEN);
@@ -139,7 +139,7 @@ void CheckEvents(CheckContext& c)
     {
         AudioHost twin(c.file.makeModule), host(c.file.makeModule);
         if (!CreateAudio(twin, monitor) || !CreateAudio(host, monitor))
-            return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_AUDIO));
         c.At("MODULE_OPEN (0) to a twin, with no host pins");
         const size_t from = twin.log.size();
         twin.Send(MODULE_OPEN);
@@ -169,7 +169,7 @@ void CheckEvents(CheckContext& c)
                       "32-bit word on a 64-bit build");
     AudioHost host(c.file.makeModule);
     if (!CreateAudio(host, monitor))
-        return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+        return void(FailNullObject(c, SE_OBJECT_AUDIO));
     const std::string what = Format("a deferred call (event type 21) whose word %s names a non-virtual routine",
                                     Hex(static_cast<uint32_t>(routine)).c_str());
     g_calls = 0;

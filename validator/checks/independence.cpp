@@ -109,7 +109,7 @@ void CheckIndependence(CheckContext& c)
                 GuiSession b(c.file, seed_b, pins);
                 b.host.report = mode;
                 if (!b.Start(monitor))
-                    return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+                    return void(FailNullObject(c, SE_OBJECT_GUI));
                 for (int i = 0; i < steps; ++i)
                     b.Step();
                 alone = Traffic(b.host.log);
@@ -164,7 +164,7 @@ void CheckIndependence(CheckContext& c)
             c.At("audio object alone");
             AudioSession b(c.file, seed_b);
             if (!b.Start(monitor, 2))
-                return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+                return void(FailNullObject(c, SE_OBJECT_AUDIO));
             for (int i = 0; i < steps; ++i)
                 b.Step();
             alone = Traffic(b.host.log);

@@ -25,7 +25,7 @@ void CheckLifecycle(CheckContext& c)
             AudioHost host(c.file.makeModule);
             c.At("cycle %d: makeModule(0, 1)", cycle);
             if (!CreateAudio(host, monitor))
-                return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+                return void(FailNullObject(c, SE_OBJECT_AUDIO));
             host.pin_count = counts[cycle % 5];
             c.At("cycle %d: the process entry before opening", cycle);
             host.Process(0, 32);
@@ -51,7 +51,7 @@ void CheckLifecycle(CheckContext& c)
             GuiHost host(c.file.makeModule);
             c.At("cycle %d: makeModule(0, 2)", cycle);
             if (!CreateGui(host, monitor))
-                return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+                return void(FailNullObject(c, SE_OBJECT_GUI));
             host.report = cycle % 2 ? ReportMode::AtOnce : ReportMode::Later;
             c.At("cycle %d: GUI_INITIALISE (0)", cycle);
             host.Send(GUI_INITIALISE, cycle % 3 == 0 ? 1 : 0);

@@ -79,7 +79,7 @@ void CheckPinFuzz(CheckContext& c)
 
     GuiHost host(c.file.makeModule);
     if (!CreateGui(host, monitor))
-        return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+        return void(FailNullObject(c, SE_OBJECT_GUI));
     // A write that is not finite although everything the host held was
     // finite and within 0 to 1: legal, but a host downstream may choke.
     std::string warning;

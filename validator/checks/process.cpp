@@ -167,7 +167,7 @@ void CheckProcessRoutine(CheckContext& c)
     {
         const char* which = host == &first ? "first object" : "second object";
         if (!CreateAudio(*host, monitor))
-            return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_AUDIO));
         WatchAnnouncements(*host, told);
         host->pin_count = c.Pins();
         // Before any opening the installed routine is the default one,

@@ -71,7 +71,7 @@ void CheckRealTime(CheckContext& c)
     Monitor monitor(c, c.options.pins);
     AudioHost host(c.file.makeModule);
     if (!CreateAudio(host, monitor))
-        return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+        return void(FailNullObject(c, SE_OBJECT_AUDIO));
     const int pins = c.Pins();
     host.pin_count = pins;
     host.buffer_size = kBlockSize;
@@ -160,7 +160,7 @@ void CheckCloseFrees(CheckContext& c)
             {
                 AudioHost host(c.file.makeModule);
                 if (!CreateAudio(host, monitor))
-                    return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+                    return void(FailNullObject(c, SE_OBJECT_AUDIO));
                 host.pin_count = c.Pins();
                 host.Send(MODULE_SET_SAMPLE_RATE, 0, 0, nullptr, kSampleRate);
                 host.Send(MODULE_SET_BLOCK_SIZE, 0, 64);
@@ -172,7 +172,7 @@ void CheckCloseFrees(CheckContext& c)
             {
                 GuiHost host(c.file.makeModule);
                 if (!CreateGui(host, monitor))
-                    return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+                    return void(FailNullObject(c, SE_OBJECT_GUI));
                 host.Send(GUI_INITIALISE);
                 host.Close();
             }

@@ -127,7 +127,7 @@ void CheckRecordWords(CheckContext& c)
         any = true;
         AudioHost host(c.file.makeModule);
         if (!CreateAudio(host, monitor))
-            return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_AUDIO));
         RecordWatch watch(c, "audio", host.Record(), kAudioWords);
         WatchInside(host, watch, false);
         host.pin_count = pins;
@@ -163,7 +163,7 @@ void CheckRecordWords(CheckContext& c)
         any = true;
         GuiHost host(c.file.makeModule);
         if (!CreateGui(host, monitor))
-            return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_GUI));
         RecordWatch watch(c, "GUI", host.Record(), kGuiWords);
         WatchInside(host, watch, true);
         host.report = ReportMode::AtOnce;

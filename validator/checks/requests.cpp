@@ -39,7 +39,7 @@ void CheckKnownRequests(CheckContext& c)
         any = true;
         AudioHost host(c.file.makeModule);
         if (!CreateAudio(host, monitor))
-            return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_AUDIO));
         host.pin_count = pins;
         SEPinProperties clean;
         const struct
@@ -86,7 +86,7 @@ void CheckKnownRequests(CheckContext& c)
         any = true;
         GuiHost host(c.file.makeModule);
         if (!CreateGui(host, monitor))
-            return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_GUI));
         const struct
         {
             int32_t code;
@@ -163,7 +163,7 @@ void CheckUnknownRequests(CheckContext& c)
         any = true;
         AudioHost host(c.file.makeModule);
         if (!CreateAudio(host, monitor))
-            return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_AUDIO));
         host.pin_count = 1;
         auto send = [&](int32_t code) { return host.Send(code, 3, 9, buffer, 0.25f); };
         const int32_t codes[] = {4, 5, 9, 11, 14, 15, 22, 100, 255, INT_MAX, -1, -2, INT_MIN};
@@ -185,7 +185,7 @@ void CheckUnknownRequests(CheckContext& c)
         any = true;
         GuiHost host(c.file.makeModule);
         if (!CreateGui(host, monitor))
-            return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_GUI));
         auto send = [&](int32_t code) { return host.Send(code, 3, 9, buffer, 0.25f); };
         const int32_t codes[] = {13, 14, 15, 22, 100, 255, INT_MAX, -1, -2, INT_MIN};
         for (const char* when : {"before initialising", "after initialising"})
@@ -215,7 +215,7 @@ void CheckHostTraffic(CheckContext& c)
         any = true;
         GuiHost host(c.file.makeModule);
         if (!CreateGui(host, monitor))
-            return void(c.Fail("makeModule(0, 2) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_GUI));
         c.At("GUI_INITIALISE (0)");
         host.Send(GUI_INITIALISE, 1);
         const float values[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
@@ -243,7 +243,7 @@ void CheckHostTraffic(CheckContext& c)
         any = true;
         AudioHost host(c.file.makeModule);
         if (!CreateAudio(host, monitor))
-            return void(c.Fail("makeModule(0, 1) answered null on a later call"));
+            return void(FailNullObject(c, SE_OBJECT_AUDIO));
         host.pin_count = pins;
         c.At("sample rate, block size and MODULE_OPEN (0) with %d host pins", pins);
         host.Send(MODULE_SET_SAMPLE_RATE, 0, 0, nullptr, 44100.0f);
