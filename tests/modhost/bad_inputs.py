@@ -7,7 +7,6 @@ on stderr matching the row's pattern, and that it ends within the row's
 limit. `--list` names the rows; `--row NAME` runs one (exit 77: skipped,
 its fixture could not be built here).
 """
-import argparse
 import hashlib
 import os
 import re
@@ -15,6 +14,8 @@ import shutil
 import subprocess
 import sys
 import time
+
+import row_table
 
 MODULE_COMMANDS = ["info", "sweep", "plot", "validate"]
 RUNNING_COMMANDS = ["info", "sweep", "plot"]  # validate's children are the validator's own
@@ -450,7 +451,7 @@ def run_row(name, options):
         return 77
     make_files(entry["setup"], work, options.module, options.fixtures)
     args = [a.format(**values) for a in entry["args"]]
-    command = ([options.emulator] if options.emulator else []) + [options.modhost] + args
+    command = row_table.command(options, args)
     cwd = entry["cwd"].format(**values) if entry["cwd"] else None
     # Every row in a UTF-8 locale unless it says otherwise; natively in a
     # temporary folder of its own, which the run must leave empty (wine
@@ -520,21 +521,5 @@ def judge(entry, returncode, out, err, seconds):
     return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--row")
-    parser.add_argument("--modhost")
-    parser.add_argument("--module")
-    parser.add_argument("--fixtures")
-    parser.add_argument("--work")
-    parser.add_argument("--emulator", default="")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(ROWS))
-        return 0
-    return run_row(options.row, options)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(row_table.main(ROWS, run_row, "--work"))

@@ -7,7 +7,6 @@ each fixture that differs from the module in one behaviour must be found,
 shrunk, and its repro line must show the same difference again; a file that
 crashes, hangs or ends the process part-way is named. `--list` names the rows; `--row NAME` runs one.
 """
-import argparse
 import json
 import os
 import re
@@ -16,6 +15,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import row_table  # noqa: E402
 
 SEEDS = [1, 2, 3, 4]
 
@@ -56,7 +58,7 @@ CARRIAGE_RETURNS = []
 
 
 def run(options, args, limit=120):
-    command = ([options.emulator] if options.emulator else []) + [options.modhost] + args
+    command = row_table.command(options, args)
     print("running:", " ".join(shlex.quote(a) for a in command))
     done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=limit)
     out = done.stdout.decode("utf-8", "replace")
@@ -198,28 +200,17 @@ def json_over_an_input(options, work, problems):
         problems.append(f"status {status}: the JSON report over an input is not refused, or the input changed")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--row")
-    parser.add_argument("--modhost")
-    parser.add_argument("--module")
-    parser.add_argument("--fixtures")
-    parser.add_argument("--emulator", default="")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(ROWS))
-        return 0
+def run_row(name, options):
     problems = []
     work = tempfile.mkdtemp(prefix="kx_compare_")
     try:
-        kind, _, name = options.row.partition(".")
+        kind, _, case = name.partition(".")
         if kind == "alike":
-            alike(options, name, problems)
+            alike(options, case, problems)
         elif kind == "differs":
-            differs(options, name, problems)
+            differs(options, case, problems)
         elif kind == "ends_part_way":
-            ends_part_way(options, name, problems)
+            ends_part_way(options, case, problems)
         elif kind == "does_not_load":
             does_not_load(options, work, problems)
         elif kind == "bad_command_lines":
@@ -233,7 +224,7 @@ def main():
         elif kind == "json_over_an_input":
             json_over_an_input(options, work, problems)
         else:
-            problems.append(f"no row {options.row!r}")
+            problems.append(f"no row {name!r}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     problems += [f"carriage returns in the output of: {args}" for args in CARRIAGE_RETURNS]
@@ -243,4 +234,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(row_table.main(ROWS, run_row))
