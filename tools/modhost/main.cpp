@@ -4,10 +4,12 @@
 // in commands.h), which adds its CLI11 subcommand with its options to the
 // App below and, once that subcommand has been parsed, stores the function
 // that runs it in `run`. A new command is one more file, one declaration in
-// commands.h, one Add call here and one line in CMakeLists.txt. Commands
-// that call into the module and end do so in a child process (module_run.h,
-// or the validator's runner), so that no module can take modhost down with
-// it or make it hang.
+// commands.h, one Add call here and one line in CMakeLists.txt. Every
+// command that calls into the module does so in a child process: info,
+// sweep, plot and compare through module_run.h, validate one child per
+// check (the validator's runner), serve a session child that lives as long
+// as its object (serve_child.h). No module can take modhost down with it or
+// make it hang.
 //
 // Every answer to a bad command line is one line on stderr naming what was
 // wrong, with exit status 2; --help and --version print to stdout with
