@@ -39,6 +39,7 @@ void AddServeOptions(CLI::App& app, ServeOptions& options)
         ->check(WholeRange(0, 65535))
         ->capture_default_str();
     app.add_option("--report", options.report, "how the host reports the module's own pin writes at the start")
+        ->type_name("WHEN")
         ->check(CLI::IsMember({"now", "later", "never"}))
         ->capture_default_str();
     AddTimeoutOption(app, &options.timeout, "wall-clock limit of each request to the module");
