@@ -48,6 +48,22 @@ std::string AudioRecord(const AudioHostRecord& record, Labels& code)
         Append(&text, " %s", Hex(static_cast<uint32_t>(word)).c_str());
     return text;
 }
+
+// makeModule(0, SE_OBJECT_AUDIO) for `audio`, its record and object known
+// to the trace from then on; false, said in the trace, when it answers null.
+bool MakeAudio(Trace& trace, ModuleFile& file, AudioHost& audio)
+{
+    void* record = file.makeModule(0, SE_OBJECT_AUDIO, &Thunk, kAudioHostData);
+    if (!record)
+    {
+        trace.Line("makeModule answered null");
+        return false;
+    }
+    audio.AdoptRecord(record);
+    g_known.audio_record = record;
+    g_known.audio_object = audio.Record()->object;
+    return true;
+}
 }  // namespace
 
 void PinTable(Trace& trace, ModuleFile& file)
@@ -57,15 +73,8 @@ void PinTable(Trace& trace, ModuleFile& file)
                "index -1");
     AudioHost audio(file.makeModule);
     Watch(trace, audio, false, nullptr);
-    void* record = file.makeModule(0, SE_OBJECT_AUDIO, &Thunk, kAudioHostData);
-    if (!record)
-    {
-        trace.Line("makeModule answered null");
+    if (!MakeAudio(trace, file, audio))
         return;
-    }
-    audio.AdoptRecord(record);
-    g_known.audio_record = record;
-    g_known.audio_object = audio.Record()->object;
     Labels code;
     trace.Line(AudioRecord(*audio.Record(), code));
     for (int32_t index = -1; index < kMaxDescriptions; ++index)
@@ -102,15 +111,8 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
     trace.Unit(-1, "audio, opening",
                "makeModule(0, SE_OBJECT_AUDIO), MODULE_SET_SAMPLE_RATE (2) 44100, MODULE_SET_BLOCK_SIZE (3) 512, "
                "MODULE_OPEN (0) with " + std::to_string(script.host_pins) + " host pins");
-    void* record = file.makeModule(0, SE_OBJECT_AUDIO, &Thunk, kAudioHostData);
-    if (!record)
-    {
-        trace.Line("makeModule answered null");
+    if (!MakeAudio(trace, file, audio))
         return;
-    }
-    audio.AdoptRecord(record);
-    g_known.audio_record = record;
-    g_known.audio_object = audio.Record()->object;
     after();
     audio.Send(MODULE_SET_SAMPLE_RATE, 0, 0, nullptr, 44100.0f);
     audio.Send(MODULE_SET_BLOCK_SIZE, 0, 512);
