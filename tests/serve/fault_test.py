@@ -53,21 +53,22 @@ def session_children_unavailable():
     return bool(ARGS.emulator) or not os.path.isdir("/proc/self")
 
 
-def session_children(server):
-    """The server's child processes, natively on Linux; None elsewhere."""
-    if ARGS.emulator or not os.path.isdir("/proc/%d" % server.process.pid):
-        return None
-    children = []
+def processes():
+    """(pid, the stat fields after the name) of each process, from /proc."""
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open("/proc/%s/stat" % entry) as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
+                    yield int(entry), stat.read().rsplit(")", 1)[1].split()
             except OSError:
                 continue
-            if int(fields[1]) == server.process.pid:
-                children.append(int(entry))
-    return children
+
+
+def session_children(server):
+    """The server's child processes, natively on Linux; None elsewhere."""
+    if ARGS.emulator or not os.path.isdir("/proc/%d" % server.process.pid):
+        return None
+    return [pid for pid, fields in processes() if int(fields[1]) == server.process.pid]
 
 
 class Faults(unittest.TestCase):
@@ -168,17 +169,7 @@ class Faults(unittest.TestCase):
         self.assertTrue(lines[0].endswith(": loading it did not finish within %d s" % LIMIT), lines)
 
     def process_group(self, group):
-        members = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open("/proc/%s/stat" % entry) as stat:
-                        fields = stat.read().rsplit(")", 1)[1].split()
-                except OSError:
-                    continue
-                if int(fields[2]) == group and fields[0] != "Z":
-                    members.append(int(entry))
-        return members
+        return [pid for pid, fields in processes() if int(fields[2]) == group and fields[0] != "Z"]
 
     def test_what_the_module_started_ends_with_it(self):
         if not os.path.isdir("/proc/self"):
