@@ -16,6 +16,7 @@ which the curve reaches as the page loads), the banner and Restart.
                   [--emulator wine] [--screenshot out.png]
 """
 import argparse
+import contextlib
 import http.client
 import json
 import os
@@ -154,27 +155,34 @@ def start_driver(profile, timeout):
     return driver
 
 
-def run(args):
-    command = server_command(args.program, args.module, args.emulator)
+@contextlib.contextmanager
+def page_on(args, module):
+    """A server on `module` and a browser on its page, as (server, page);
+    afterwards the server must stop cleanly on Ctrl-C."""
+    command = server_command(args.program, module, args.emulator)
     profile = tempfile.mkdtemp(prefix="serve-browser-")
     driver = None
     with Server(command, startup_timeout=args.startup_timeout) as server:
         try:
             driver = start_driver(profile, args.timeout)
-            page = Page(driver, server, args.timeout)
-            check(page, server, args)
-            # The one bad value typed shows as the server's 400; nothing else
-            # may go wrong on the page.
-            errors = [entry["message"] for entry in driver.get_log("browser") if entry.get("level") == "SEVERE"]
-            refused = [e for e in errors if "/api/detent" in e and "400" in e]
-            assert len(refused) == 2 and len(errors) == 2, "the page logged errors: %r" % errors
-            check_layout(page)
+            yield server, Page(driver, server, args.timeout)
         finally:
             if driver is not None:
                 driver.quit()
             shutil.rmtree(profile, ignore_errors=True)
         status = server.interrupt()
         assert status == 0, "the server did not stop cleanly on Ctrl-C (status %r): %s" % (status, server.stderr())
+
+
+def run(args):
+    with page_on(args, args.module) as (server, page):
+        check(page, server, args)
+        # The one bad value typed shows as the server's 400; nothing else
+        # may go wrong on the page.
+        errors = [entry["message"] for entry in page.driver.get_log("browser") if entry.get("level") == "SEVERE"]
+        refused = [e for e in errors if "/api/detent" in e and "400" in e]
+        assert len(refused) == 2 and len(errors) == 2, "the page logged errors: %r" % errors
+        check_layout(page)
     check_crash(args)
     print("browser test passed")
 
@@ -392,42 +400,31 @@ def check_crash(args):
     """The module crashes as the page loads (the curve sweeps the handle to
     1): the page says so in a banner, stays usable, and Restart brings the
     module back; a crash from the knob shows at once."""
-    command = server_command(args.program, args.fault_crash, args.emulator)
-    profile = tempfile.mkdtemp(prefix="serve-browser-")
-    driver = None
-    with Server(command, startup_timeout=args.startup_timeout) as server:
-        try:
-            driver = start_driver(profile, args.timeout)
-            page = Page(driver, server, args.timeout)
-            driver.get(server.url)
-            banner = driver.find_element(By.ID, "banner")
-            page.until("the banner", banner.is_displayed)
-            words = "crashed (exception 0xc0000005" if args.emulator else "crashed (signal 11"
-            assert words in page.text("banner-text") and "curve" in page.text("banner-text"), page.text("banner-text")
-            assert "not drawn" in page.text("curve-fault-text")
-            driver.find_element(By.ID, "restart").click()
-            page.until("the banner to go", lambda: not banner.is_displayed())
-            state = page.api_state()
-            assert state["running"] and state["pins"] == [0, 0, 0, 0, 0.5, 0.25], state
-            # Usable: the knob works below the fault.
-            knob = driver.find_element(By.ID, "knob")
-            knob.send_keys(Keys.ARROW_UP)
-            page.until("the handle to move", lambda: page.api_state()["pins"][2] == f32(0.01))
-            page.until("the readout", lambda: page.text("value-animation") == "0.01")
-            # A crash from the knob: shown at once, the readouts frozen.
-            knob.send_keys(Keys.END)
-            page.until("the banner again", banner.is_displayed)
-            assert "GUI_PIN_VALUE_CHANGED pin 2, handle 1" in page.text("banner-text"), page.text("banner-text")
-            assert "stopped" in driver.find_element(By.TAG_NAME, "body").get_attribute("class").split()
-            assert page.text("value-animation") == "0.01"
-            driver.find_element(By.ID, "restart").click()
-            page.until("the module back", lambda: page.api_state()["running"] and not banner.is_displayed())
-        finally:
-            if driver is not None:
-                driver.quit()
-            shutil.rmtree(profile, ignore_errors=True)
-        status = server.interrupt()
-        assert status == 0, "the server did not stop cleanly (status %r): %s" % (status, server.stderr())
+    with page_on(args, args.fault_crash) as (server, page):
+        driver = page.driver
+        driver.get(server.url)
+        banner = driver.find_element(By.ID, "banner")
+        page.until("the banner", banner.is_displayed)
+        words = "crashed (exception 0xc0000005" if args.emulator else "crashed (signal 11"
+        assert words in page.text("banner-text") and "curve" in page.text("banner-text"), page.text("banner-text")
+        assert "not drawn" in page.text("curve-fault-text")
+        driver.find_element(By.ID, "restart").click()
+        page.until("the banner to go", lambda: not banner.is_displayed())
+        state = page.api_state()
+        assert state["running"] and state["pins"] == [0, 0, 0, 0, 0.5, 0.25], state
+        # Usable: the knob works below the fault.
+        knob = driver.find_element(By.ID, "knob")
+        knob.send_keys(Keys.ARROW_UP)
+        page.until("the handle to move", lambda: page.api_state()["pins"][2] == f32(0.01))
+        page.until("the readout", lambda: page.text("value-animation") == "0.01")
+        # A crash from the knob: shown at once, the readouts frozen.
+        knob.send_keys(Keys.END)
+        page.until("the banner again", banner.is_displayed)
+        assert "GUI_PIN_VALUE_CHANGED pin 2, handle 1" in page.text("banner-text"), page.text("banner-text")
+        assert "stopped" in driver.find_element(By.TAG_NAME, "body").get_attribute("class").split()
+        assert page.text("value-animation") == "0.01"
+        driver.find_element(By.ID, "restart").click()
+        page.until("the module back", lambda: page.api_state()["running"] and not banner.is_displayed())
 
 
 def main():
