@@ -280,3 +280,28 @@ bool ParseReportMode(const std::string& name, ReportMode* mode)
         return false;
     return true;
 }
+
+namespace
+{
+// The audio object's table of virtual operations as the format orders it,
+// only measured, never made: the compiler lays it out as it lays out the
+// module's objects.
+struct AudioShape
+{
+    virtual ~AudioShape() {}
+    virtual void OnPinStatusChanged(void* pin) = 0;
+    virtual void HandleEvent(HostEvent* event) = 0;
+    virtual int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) = 0;
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+};
+}  // namespace
+
+uint32_t AudioVirtualWord(AudioVirtual which)
+{
+    // A member routine reference: the code word first, then the adjustment.
+    void (AudioShape::*routine)() = which == AudioVirtual::Open ? &AudioShape::Open : &AudioShape::Close;
+    uintptr_t words[sizeof routine / sizeof(uintptr_t)];
+    memcpy(words, &routine, sizeof words);
+    return static_cast<uint32_t>(words[0]);
+}

@@ -196,3 +196,13 @@ private:
     int32_t Answer(HostRequestRecord& request, void* ptr) override;
     DispatcherEntry Dispatcher() const override { return Record()->dispatcher; }
 };
+
+// Two of the audio object's virtual operations, and the code word by which
+// a deferred call names one: one plus its offset in the object's table of
+// virtual operations, as this build's compiler lays out the format's order.
+enum class AudioVirtual
+{
+    Open,
+    Close,
+};
+uint32_t AudioVirtualWord(AudioVirtual routine);

@@ -10,26 +10,6 @@ namespace compare_trace
 {
 namespace
 {
-// The audio object's table of virtual operations as the format orders it,
-// only measured, never made: a deferred call names a virtual routine by one
-// plus its offset in the table, which the compiler lays out for this shape
-// as it does for the module's objects.
-struct AudioObjectShape
-{
-    virtual ~AudioObjectShape() {}
-    virtual void OnPinStatusChanged(void* pin) = 0;
-    virtual void HandleEvent(HostEvent* event) = 0;
-    virtual int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) = 0;
-    virtual void Open() = 0;
-    virtual void Close() = 0;
-};
-
-uint32_t VirtualWord(void (AudioObjectShape::*routine)())
-{
-    uintptr_t words[sizeof routine / sizeof(uintptr_t)];
-    memcpy(words, &routine, sizeof words);
-    return static_cast<uint32_t>(words[0]);
-}
 std::string AudioRecord(const AudioHostRecord& record, Labels& code)
 {
     // Labelled in the record's order.
@@ -153,15 +133,15 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
             case kEventUnknown:
                 event.event_type = step.extra;
                 event.param1 = step.value;
-                event.param3 = static_cast<int32_t>(VirtualWord(&AudioObjectShape::Open));
+                event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Open));
                 break;
             case kEventDeferredOpen:
                 event.event_type = EVENT_DEFERRED_CALL;
-                event.param3 = static_cast<int32_t>(VirtualWord(&AudioObjectShape::Open));
+                event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Open));
                 break;
             default:
                 event.event_type = EVENT_DEFERRED_CALL;
-                event.param3 = static_cast<int32_t>(VirtualWord(&AudioObjectShape::Close));
+                event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Close));
                 break;
             }
             // The host's own record, inside a block of its own, so that a

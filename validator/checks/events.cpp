@@ -12,27 +12,6 @@ namespace validator
 {
 namespace
 {
-// The audio object's table of virtual operations as the format orders it;
-// never made, only measured: the compiler lays it out as it lays out the
-// module's, and the code word of a virtual routine is one plus its offset.
-struct AudioShape
-{
-    virtual ~AudioShape() {}
-    virtual void OnPinStatusChanged(void* pin) = 0;
-    virtual void HandleEvent(HostEvent* event) = 0;
-    virtual int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) = 0;
-    virtual void Open() = 0;
-    virtual void Close() = 0;
-};
-
-uint32_t OpenWord()
-{
-    void (AudioShape::*routine)() = &AudioShape::Open;
-    uintptr_t words[sizeof routine / sizeof(uintptr_t)];
-    memcpy(words, &routine, sizeof words);
-    return static_cast<uint32_t>(words[kCodeWord]);
-}
-
 // A routine of the validator's own that a deferred call can name, called
 // as the module's compiler calls a member routine.
 void* g_called_with = nullptr;
@@ -94,7 +73,7 @@ void CheckEvents(CheckContext& c)
     if (!HasSide(c.file, SE_OBJECT_AUDIO))
         return c.Skip("the module has no audio side");
     Monitor monitor(c, c.options.pins);
-    const uint32_t open_word = OpenWord();
+    const uint32_t open_word = AudioVirtualWord(AudioVirtual::Open);
     std::vector<std::string> asked;
 
     // Codes outside the table, and codes whose low byte or low half names
