@@ -1,5 +1,7 @@
-# modhost serve: its sources and the page's files, built into the program.
-# kx_add_serve(TARGET) adds both to the modhost target.
+# modhost serve's page: its files, built into the program as byte arrays.
+# kx_add_serve(TARGET) adds them to the modhost target, with the libraries
+# serve uses; serve's own sources are listed with the others in
+# CMakeLists.txt.
 
 set(KX_SERVE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(KX_SERVE_WEB index.html app.js style.css)
@@ -17,7 +19,7 @@ function(kx_add_serve target)
     DEPENDS ${inputs} ${KX_SERVE_DIR}/embed_assets.cmake
     COMMENT "Building the explorer's page into modhost"
     VERBATIM)
-  target_sources(${target} PRIVATE ${KX_SERVE_DIR}/serve.cpp ${KX_SERVE_DIR}/detent_session.cpp ${generated})
-  target_include_directories(${target} PRIVATE ${KX_SERVE_DIR} ${CMAKE_SOURCE_DIR}/module)
+  target_sources(${target} PRIVATE ${generated})
+  target_include_directories(${target} PRIVATE ${KX_SERVE_DIR})
   target_link_libraries(${target} PRIVATE kx_asio kx_json kx_cli11)
 endfunction()
