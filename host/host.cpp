@@ -49,6 +49,40 @@ void HostSide::Forget()
     m_record = nullptr;
 }
 
+bool HostSide::Create(int32_t module_index, bool with_callback)
+{
+    if (!m_make)
+        return false;
+    void* record = m_make(module_index, m_object_type, with_callback ? &HostSide::Callback : nullptr, m_host_data);
+    if (!record)
+        return false;
+    Adopt(record);
+    return true;
+}
+
+int32_t HostSide::Send(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+{
+    if (!Alive())
+    {
+        breaches.push_back("request to a closed object");
+        return 0;
+    }
+    if (!Dispatcher())
+    {
+        breaches.push_back("request through a host that sends none");
+        return 0;
+    }
+    const int32_t answer = Dispatch(request, index, value, ptr, opt);
+    Returned();
+    return answer;
+}
+
+void HostSide::Destroy()
+{
+    if (Alive())
+        Close();
+}
+
 int32_t SE_CALL HostSide::Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
                                    float opt)
 {
@@ -61,15 +95,18 @@ int32_t SE_CALL HostSide::Callback(void* record, int32_t request, int32_t index,
         return 0;
     }
     HostSide* host = found->second;
-    host->log.push_back(HostRequestRecord{request, index, value, ptr == nullptr, opt, host->m_depth});
+    HostRequestRecord answered{request, index, value, ptr == nullptr, opt, host->m_depth};
+    answered.answer = host->Answer(answered, ptr);
+    host->log.push_back(answered);
     if (host->observer)
-        host->observer(host->log.back());
-    return host->Answer(request, index, value, ptr, opt);
+        host->observer(answered);
+    host->Answered(answered);
+    return answered.answer;
 }
 
-int32_t HostSide::Dispatch(DispatcherEntry dispatcher, int32_t request, int32_t index, int32_t value, void* ptr,
-                           float opt)
+int32_t HostSide::Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
 {
+    DispatcherEntry dispatcher = Dispatcher();
     void* record = m_record;
     if (dispatch_observer)
         dispatch_observer(request, index, false, 0);
@@ -78,61 +115,32 @@ int32_t HostSide::Dispatch(DispatcherEntry dispatcher, int32_t request, int32_t 
     --m_depth;
     if (dispatch_observer)
         dispatch_observer(request, index, true, answer);
-    // The close request ends the object: once it returns, the record is gone.
-    if (request == 1)
+    if (request == kCloseRequest)
         Forget();
     return answer;
 }
 
 // ---- GUI side -------------------------------------------------------------
 
-GuiHost::~GuiHost()
+void GuiHost::Returned()
 {
-    if (Alive())
-        Close();
-}
-
-bool GuiHost::Create(int32_t module_index, bool with_callback)
-{
-    void* record = m_make(module_index, SE_OBJECT_GUI, with_callback ? &HostSide::Callback : nullptr, 0x4755);
-    if (!record)
-        return false;
-    Adopt(record);
-    return true;
-}
-
-int32_t GuiHost::Send(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
-{
-    if (!Alive())
+    if (m_depth != 0 || m_draining)
+        return;
+    m_draining = true;
+    int delivered = 0;
+    while (!m_later.empty() && Alive())
     {
-        breaches.push_back("request to a closed object");
-        return 0;
-    }
-    const int32_t answer = Dispatch(Record()->dispatcher, request, index, value, ptr, opt);
-    if (m_depth == 0 && !m_draining)
-    {
-        m_draining = true;
-        int delivered = 0;
-        while (!m_later.empty() && Alive())
+        const int32_t pin = m_later.front();
+        m_later.pop_front();
+        if (++delivered > report_cap)
         {
-            const int32_t pin = m_later.front();
-            m_later.pop_front();
-            if (++delivered > report_cap)
-            {
-                ++dropped_reports;
-                continue;
-            }
-            Dispatch(Record()->dispatcher, GUI_PIN_VALUE_CHANGED, pin, 0, nullptr, 0.0f);
+            ++dropped_reports;
+            continue;
         }
-        m_later.clear();
-        m_draining = false;
+        Dispatch(GUI_PIN_VALUE_CHANGED, pin, 0, nullptr, 0.0f);
     }
-    return answer;
-}
-
-int32_t GuiHost::Close()
-{
-    return Send(GUI_CLOSE);
+    m_later.clear();
+    m_draining = false;
 }
 
 float GuiHost::Pin(int32_t index) const
@@ -154,71 +162,47 @@ void GuiHost::Report(int32_t index)
         ++dropped_reports;
         return;
     }
-    Dispatch(Record()->dispatcher, GUI_PIN_VALUE_CHANGED, index, 0, nullptr, 0.0f);
+    Dispatch(GUI_PIN_VALUE_CHANGED, index, 0, nullptr, 0.0f);
 }
 
-int32_t GuiHost::Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+int32_t GuiHost::Answer(HostRequestRecord& request, void* ptr)
 {
-    switch (request)
+    switch (request.code)
     {
     case GUIHOST_GET_PIN_VALUE:
     {
+        request.held = Pin(request.index);
         if (!ptr)
         {
-            breaches.push_back("pin read without a buffer: " + Describe(request, index, value, ptr, opt));
+            breaches.push_back("pin read without a buffer: " + Describe(request.code, request.index, request.value,
+                                                                        ptr, request.opt));
             return 0;
         }
-        const float stored = Pin(index);
-        memcpy(ptr, &stored, sizeof stored);
+        memcpy(ptr, &request.held, sizeof request.held);
         return 1;
     }
     case GUIHOST_SET_PIN_VALUE:
     {
-        const float before = Pin(index);
-        const bool changed = memcmp(&before, &opt, sizeof opt) != 0;
-        m_pins[index] = opt;
-        if (report == ReportMode::AtOnce)
-            Report(index);
-        else if (report == ReportMode::Later && changed)
-            m_later.push_back(index);
+        request.held = Pin(request.index);
+        const bool changed = memcmp(&request.held, &request.opt, sizeof request.opt) != 0;
+        m_pins[request.index] = request.opt;
+        if (report == ReportMode::Later && changed)
+            m_later.push_back(request.index);
         return 1;
     }
-    case GUIHOST_REQUEST_22: return 0;
     default: return 0;
     }
 }
 
+void GuiHost::Answered(const HostRequestRecord& request)
+{
+    // From inside the write, as the object sees it, once the write is
+    // answered and observed.
+    if (request.code == GUIHOST_SET_PIN_VALUE && report == ReportMode::AtOnce && Alive())
+        Report(request.index);
+}
+
 // ---- audio side -------------------------------------------------------------
-
-AudioHost::~AudioHost()
-{
-    if (Alive())
-        Close();
-}
-
-bool AudioHost::Create(int32_t module_index, bool with_callback)
-{
-    void* record = m_make(module_index, SE_OBJECT_AUDIO, with_callback ? &HostSide::Callback : nullptr, 0x4155);
-    if (!record)
-        return false;
-    Adopt(record);
-    return true;
-}
-
-int32_t AudioHost::Send(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
-{
-    if (!Alive())
-    {
-        breaches.push_back("request to a closed object");
-        return 0;
-    }
-    return Dispatch(Record()->dispatcher, request, index, value, ptr, opt);
-}
-
-int32_t AudioHost::Close()
-{
-    return Send(MODULE_CLOSE);
-}
 
 void AudioHost::Process(int32_t start, int32_t count)
 {
@@ -248,9 +232,10 @@ void AudioHost::DeliverRecord(HostEvent* event)
     --m_depth;
 }
 
-int32_t AudioHost::Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+int32_t AudioHost::Answer(HostRequestRecord& request, void* ptr)
 {
-    switch (request)
+    const int32_t index = request.index;
+    switch (request.code)
     {
     case HOST_GET_SAMPLE_CLOCK: return static_cast<int32_t>(clock);
     case HOST_GET_PIN_COUNT: return pin_count;
@@ -259,7 +244,7 @@ int32_t AudioHost::Answer(int32_t request, int32_t index, int32_t value, void* p
         if (index < 0 || index >= pin_count)
         {
             breaches.push_back("buffer of a pin the host does not hold: " +
-                               Describe(request, index, value, ptr, opt));
+                               Describe(request.code, index, request.value, ptr, request.opt));
             return 0;
         }
         if (buffers.size() < static_cast<size_t>(pin_count))

@@ -13,9 +13,20 @@
 #include "module_file.h"
 #include "names.h"
 #include "se_audio_record.h"
+#include "se_exports.h"
 #include "se_gui_record.h"
 
-// One request that an object sent to the host.
+// The host_data word each side hands to makeModule. A module never reads
+// it; the tests read it back from the record.
+const int32_t kGuiHostData = 0x4755;    // "GU"
+const int32_t kAudioHostData = 0x4155;  // "AU"
+
+// Request 1 closes an object on either side: once it returns, the record
+// is gone.
+const int32_t kCloseRequest = 1;
+static_assert(GUI_CLOSE == kCloseRequest && MODULE_CLOSE == kCloseRequest, "both sides close with request 1");
+
+// One request that an object sent to the host, as the host answered it.
 struct HostRequestRecord
 {
     int32_t code;
@@ -23,7 +34,12 @@ struct HostRequestRecord
     int32_t value;
     bool ptr_null;
     float opt;
-    int depth;  // requests from host to object in progress when it arrived
+    int depth;           // requests from host to object in progress when it arrived
+    int32_t answer = 0;  // the host's answer
+    // A GUI object's pin read or write: the value the host held for the pin
+    // when the request arrived. For a read, the value handed back; for a
+    // write, the value it replaced.
+    float held = 0.0f;
 };
 
 // What the host does with a pin write it receives from a GUI object.
@@ -40,19 +56,29 @@ const char* ReportModeName(ReportMode mode);
 // False, leaving *mode, for a name that is none of them.
 bool ParseReportMode(const std::string& name, ReportMode* mode);
 
-// Shared by both sides: the request log, the nesting depth and the record
-// through which the object calls back.
+// Shared by both sides: making the object, sending it requests, closing it
+// and closing it when the host goes; the request log, the nesting depth and
+// the record through which the object calls back.
 class HostSide
 {
 public:
     HostSide(const HostSide&) = delete;
     HostSide& operator=(const HostSide&) = delete;
 
+    // makeModule(module_index, the side's type, ...); false when it
+    // answered null, or for a host that makes no objects itself.
+    bool Create(int32_t module_index = 0, bool with_callback = true);
+    // One request through the record's dispatcher, answered 0 (and a
+    // breach) once the object is closed.
+    int32_t Send(int32_t request, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    int32_t Close() { return Send(kCloseRequest); }
+
     std::vector<HostRequestRecord> log;
     // Requests that broke the host's rules (a record the host does not know,
     // say), described in words; the host answers them 0 and goes on.
     std::vector<std::string> breaches;
-    // Called for each request as it arrives, before the host answers it.
+    // Called for each request once the host has answered it, before any
+    // report that the request causes is delivered.
     std::function<void(const HostRequestRecord&)> observer;
     // Called as each request from the host to the object begins (returned
     // false) and once it has returned (returned true, with its answer), so
@@ -73,37 +99,52 @@ public:
     int Depth() const { return m_depth; }
 
 protected:
-    HostSide() = default;
+    HostSide(MakeModuleFn make, int32_t object_type, int32_t host_data)
+        : m_make(make), m_object_type(object_type), m_host_data(host_data)
+    {
+    }
     ~HostSide();
+
+    // Closes an object still alive. Each side's destructor calls it: the
+    // object's last requests need the side's own answers.
+    void Destroy();
 
     // The single callback that every host object hands to makeModule.
     static int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
                                     float opt);
-    virtual int32_t Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt) = 0;
+    // The side's answer to a request. It sends nothing to the object:
+    // whatever the request causes goes out in Answered.
+    virtual int32_t Answer(HostRequestRecord& request, void* ptr) = 0;
+    // After the answer and the observer: what the request causes.
+    virtual void Answered(const HostRequestRecord&) {}
+    // The entry through which the side's record takes requests; null for a
+    // host that sends none.
+    virtual DispatcherEntry Dispatcher() const = 0;
+    // After each request sent through Send has returned.
+    virtual void Returned() {}
 
     void Adopt(void* record);
     void Forget();
-    int32_t Dispatch(DispatcherEntry dispatcher, int32_t request, int32_t index, int32_t value, void* ptr,
-                     float opt);
+    int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt);
 
     void* m_record = nullptr;
     int m_depth = 0;
+
+private:
+    MakeModuleFn m_make;
+    int32_t m_object_type;
+    int32_t m_host_data;
 };
 
+// Reports queued for later are delivered before the outermost request
+// returns.
 class GuiHost : public HostSide
 {
 public:
-    explicit GuiHost(MakeModuleFn make) : m_make(make) {}
-    ~GuiHost();
+    explicit GuiHost(MakeModuleFn make) : HostSide(make, SE_OBJECT_GUI, kGuiHostData) {}
+    ~GuiHost() { Destroy(); }
 
-    // makeModule(module_index, 2, ...); false when it answered null.
-    bool Create(int32_t module_index = 0, bool with_callback = true);
     GuiHostRecord* Record() const { return static_cast<GuiHostRecord*>(m_record); }
-
-    // One request through the record's dispatcher; reports queued for later
-    // are delivered before the outermost request returns.
-    int32_t Send(int32_t request, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
-    int32_t Close();
 
     void SetPin(int32_t index, float value) { m_pins[index] = value; }
     float Pin(int32_t index) const;
@@ -115,10 +156,12 @@ public:
     int dropped_reports = 0;  // reports withheld by the cap
 
 private:
-    int32_t Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override;
+    int32_t Answer(HostRequestRecord& request, void* ptr) override;
+    void Answered(const HostRequestRecord& request) override;
+    DispatcherEntry Dispatcher() const override { return Record()->dispatcher; }
+    void Returned() override;
     void Report(int32_t index);
 
-    MakeModuleFn m_make;
     std::map<int32_t, float> m_pins;
     std::deque<int32_t> m_later;
     bool m_draining = false;
@@ -127,14 +170,10 @@ private:
 class AudioHost : public HostSide
 {
 public:
-    explicit AudioHost(MakeModuleFn make) : m_make(make) {}
-    ~AudioHost();
+    explicit AudioHost(MakeModuleFn make) : HostSide(make, SE_OBJECT_AUDIO, kAudioHostData) {}
+    ~AudioHost() { Destroy(); }
 
-    bool Create(int32_t module_index = 0, bool with_callback = true);
     AudioHostRecord* Record() const { return static_cast<AudioHostRecord*>(m_record); }
-
-    int32_t Send(int32_t request, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
-    int32_t Close();
 
     // Calls the installed process routine as the host does, then advances
     // the clock by the block.
@@ -154,7 +193,6 @@ public:
     std::vector<std::vector<float>> buffers;
 
 private:
-    int32_t Answer(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override;
-
-    MakeModuleFn m_make;
+    int32_t Answer(HostRequestRecord& request, void* ptr) override;
+    DispatcherEntry Dispatcher() const override { return Record()->dispatcher; }
 };

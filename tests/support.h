@@ -19,6 +19,26 @@
 // The built kx_Tolvar.sem, loaded once through its exports.
 ModuleFile& TolvarFile();
 
+// A folder of the test's own under the temporary folder (TMPDIR, default
+// /tmp; on Windows the system's), removed with everything in it when the
+// test is done.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // The path of a file in the folder.
+    std::string Path(const std::string& name) const;
+    // Writes a file of the folder; its path.
+    std::string File(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string m_path;
+};
+
 // A compact, readable trace of what an object asked of the host, in order:
 // "R2" reads pin 2, "W0=0.5" writes 0.5 to pin 0, "Q22" is request 22, and
 // a '>' for each level a request was nested inside a report.

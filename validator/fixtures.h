@@ -12,10 +12,13 @@
 
 namespace validator
 {
-// A host for objects that the validator drives by hand: it logs and answers 0.
+// A host for objects that the validator makes and drives by hand: it logs
+// and answers 0, and sends nothing itself.
 struct QuietHost : HostSide
 {
-    int32_t Answer(int32_t, int32_t, int32_t, void*, float) override { return 0; }
+    QuietHost() : HostSide(nullptr, 0, 0) {}
+    int32_t Answer(HostRequestRecord&, void*) override { return 0; }
+    DispatcherEntry Dispatcher() const override { return nullptr; }
 };
 
 // Whether makeModule(0, type) makes an object.

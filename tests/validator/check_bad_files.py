@@ -1,13 +1,16 @@
 """modhost validate on files that do not load: each ends with exit status 2
 and one line naming the file, within the time limit, natively and under
-wine. Usage: check_bad_files.py MODHOST MODULE FOLDER [EMULATOR...]"""
+wine. The files are written in a folder of the run's own under TMPDIR,
+removed at the end. Usage: check_bad_files.py MODHOST MODULE [EMULATOR...]"""
 import os
 import subprocess
 import sys
+import tempfile
 
-modhost, module, folder = sys.argv[1], sys.argv[2], sys.argv[3]
-emulator = sys.argv[4:]
-os.makedirs(folder, exist_ok=True)
+modhost, module = sys.argv[1], sys.argv[2]
+emulator = sys.argv[3:]
+scratch = tempfile.TemporaryDirectory(prefix="kx_bad_files_")
+folder = scratch.name
 with open(module, "rb") as handle:
     whole = handle.read()
 
@@ -38,6 +41,7 @@ for name, content in sorted(cases.items()):
     else:
         print("%s: %s" % (name, lines[0]))
 
+scratch.cleanup()
 for problem in problems:
     print(problem)
 sys.exit(1 if problems else 0)

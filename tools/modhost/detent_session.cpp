@@ -95,9 +95,7 @@ void DetentSession::Record(Trace* trace)
         entry.code = request.code;
         entry.index = request.index;
         entry.value = request.value;
-        // A read is answered after the observer sees it, from the value the
-        // host holds now: that is the value the object gets.
-        entry.opt = request.code == GUIHOST_GET_PIN_VALUE ? m_gui.Pin(request.index) : request.opt;
+        entry.opt = request.code == GUIHOST_GET_PIN_VALUE ? request.held : request.opt;
         add(entry);
     };
 }
@@ -172,26 +170,6 @@ TransferCurve DetentSession::Curve(int points)
     scratch.SetPin(PIN_POSITION, curve.position);
     scratch.SetPin(PIN_STRENGTH, curve.strength);
 
-    const size_t count = points < 2 ? 2 : static_cast<size_t>(points);
-    curve.grid.resize(count);
-    curve.animation.resize(count);
-    curve.indicator.resize(count);
-    curve.handle.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        curve.grid[i] = static_cast<float>(i) / static_cast<float>(count - 1);
-    for (size_t i = 0; i < count; ++i)
-    {
-        scratch.ChangePin(PIN_HANDLE, curve.grid[i]);
-        curve.animation[i] = scratch.Pin(PIN_ANIMATION_POSITION);
-        curve.indicator[i] = scratch.Pin(PIN_INDICATOR);
-        scratch.log.clear();
-    }
-    for (size_t i = 0; i < count; ++i)
-    {
-        scratch.ChangePin(PIN_ANIMATION_POSITION, curve.grid[i]);
-        curve.handle[i] = scratch.Pin(PIN_HANDLE);
-        scratch.log.clear();
-    }
-    return curve;
+    return SweepDetent(scratch, points - 1);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "detent_sweep.h"
 #include "host.h"
 #include "module_file.h"
 
@@ -44,16 +45,8 @@ struct DetentState
 };
 
 // The transfer curve as plot draws it, on a fresh object with the same
-// detent: the handle swept over a grid, then the animation position.
-struct TransferCurve
-{
-    float position = 0.0f;
-    float strength = 0.0f;
-    std::vector<float> grid;          // 0 to 1 in equal steps
-    std::vector<float> animation;     // pin 0 after the handle was set to grid[i]
-    std::vector<float> indicator;     // pin 3 after the same change
-    std::vector<float> handle;        // pin 2 after the animation position was set to grid[i]
-};
+// detent.
+using TransferCurve = DetentSweep;
 
 class DetentSession
 {

@@ -13,6 +13,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "detent_sweep.h"
 #include "exit_status.h"
 #include "host.h"
 #include "module_run.h"
@@ -80,36 +81,30 @@ bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg
     Step("GUI_INITIALISE");
     gui.Send(GUI_INITIALISE);
     // Initialising may replace a detent that was never set: the title shows
-    // what the module works with.
-    const float position = gui.Pin(PIN_POSITION);
-    const float strength = gui.Pin(PIN_STRENGTH);
-
-    const int steps = options.steps;
-    std::vector<Point> forward, inverse;
-    std::vector<float> indicator;
-    Step("the handle sweep");
-    for (int i = 0; i <= steps; ++i)
-    {
-        const float handle = static_cast<float>(i) / static_cast<float>(steps);
-        Step("the handle sweep, handle %s (step %d of %d)", FloatText(handle).c_str(), i, steps);
-        gui.ChangePin(PIN_HANDLE, handle);
-        forward.push_back({handle, gui.Pin(PIN_ANIMATION_POSITION)});
-        indicator.push_back(gui.Pin(PIN_INDICATOR));
-    }
-    Step("the animation sweep");
-    for (int i = 0; i <= steps; ++i)
-    {
-        const float animation = static_cast<float>(i) / static_cast<float>(steps);
-        Step("the animation sweep, animation position %s (step %d of %d)", FloatText(animation).c_str(), i,
-             steps);
-        gui.ChangePin(PIN_ANIMATION_POSITION, animation);
-        inverse.push_back({gui.Pin(PIN_HANDLE), animation});
-    }
+    // what the module works with, as the sweep found it.
+    const DetentSweep sweep =
+        SweepDetent(gui, options.steps, [](const std::string& where) { Step("%s", where.c_str()); });
     Step("closing the GUI object");
     gui.Close();
-    svg->clear();
+    *svg = TransferSvg(name, sweep);
+    return true;
+}
 
-    const double half_step = 0.5 / steps;
+std::string TransferSvg(const std::string& name, const DetentSweep& sweep)
+{
+    std::vector<Point> forward, inverse;
+    for (size_t i = 0; i < sweep.grid.size(); ++i)
+    {
+        forward.push_back({sweep.grid[i], sweep.animation[i]});
+        inverse.push_back({sweep.handle[i], sweep.grid[i]});
+    }
+    const std::vector<float>& indicator = sweep.indicator;
+    const float position = sweep.position;
+    const float strength = sweep.strength;
+    std::string text;
+    std::string* svg = &text;
+
+    const double half_step = 0.5 / static_cast<double>(sweep.grid.size() > 1 ? sweep.grid.size() - 1 : 1);
     Append(svg,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
@@ -137,7 +132,9 @@ bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg
         Append(svg, "  <text x=\"%.0f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"end\">%g</text>\n", kLeft - 8,
                 Y(v) + 4, v);
     }
-    Append(svg, "  <rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"#444444\"/>\n",
+    Append(svg,
+            "  <rect class=\"frame\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
+            "stroke=\"#444444\"/>\n",
             kLeft, kTop, kRight - kLeft, kBottom - kTop);
     Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\">handle position</text>\n",
             (kLeft + kRight) / 2, kBottom + 38);
@@ -166,7 +163,9 @@ bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg
                 X(from), kStripTop, std::max(X(to) - X(from), 1.0), kStripBottom - kStripTop);
         i = end + 1;
     }
-    Append(svg, "  <rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"#888888\"/>\n",
+    Append(svg,
+            "  <rect class=\"strip\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
+            "stroke=\"#888888\"/>\n",
             kLeft, kStripTop, kRight - kLeft, kStripBottom - kStripTop);
     Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"end\">indicator</text>\n", kLeft - 8,
             kStripBottom - 5);
@@ -191,7 +190,7 @@ bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg
             kLeft, row, kLeft + 24, row, kLeft + 30, row + 4, kLeft + 170, row, kLeft + 194, row, kLeft + 200,
             row + 4, kLeft + 400, row - 5, kLeft + 430, row + 4);
     Append(svg, "</svg>\n");
-    return true;
+    return text;
 }
 
 namespace

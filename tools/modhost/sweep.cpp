@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "detent_sweep.h"
 #include "exit_status.h"
 #include "host.h"
 #include "module_run.h"
@@ -41,26 +42,15 @@ ModuleAnswer Sweep(ModuleFile& file, const SweepOptions& options)
     gui.Send(GUI_INITIALISE);
     Append(&out, "# Tolvar Position %s, Tolvar Strength %s\n", FloatText(gui.Pin(PIN_POSITION)).c_str(),
            FloatText(gui.Pin(PIN_STRENGTH)).c_str());
+    const DetentSweep sweep =
+        SweepDetent(gui, options.steps, [](const std::string& where) { Step("%s", where.c_str()); });
     Append(&out, "# handle sweep\n%-14s %-14s %s\n", "handle", "animation", "indicator");
-    Step("the handle sweep");
-    for (int step = 0; step <= options.steps; ++step)
-    {
-        const float handle = static_cast<float>(step) / static_cast<float>(options.steps);
-        Step("the handle sweep, handle %s (step %d of %d)", FloatText(handle).c_str(), step, options.steps);
-        gui.ChangePin(PIN_HANDLE, handle);
-        Append(&out, "%-14s %-14s %s\n", FloatText(handle).c_str(), FloatText(gui.Pin(PIN_ANIMATION_POSITION)).c_str(),
-               FloatText(gui.Pin(PIN_INDICATOR)).c_str());
-    }
+    for (size_t i = 0; i < sweep.grid.size(); ++i)
+        Append(&out, "%-14s %-14s %s\n", FloatText(sweep.grid[i]).c_str(), FloatText(sweep.animation[i]).c_str(),
+               FloatText(sweep.indicator[i]).c_str());
     Append(&out, "# animation sweep\n%-14s %s\n", "animation", "handle");
-    Step("the animation sweep");
-    for (int step = 0; step <= options.steps; ++step)
-    {
-        const float animation = static_cast<float>(step) / static_cast<float>(options.steps);
-        Step("the animation sweep, animation position %s (step %d of %d)", FloatText(animation).c_str(), step,
-             options.steps);
-        gui.ChangePin(PIN_ANIMATION_POSITION, animation);
-        Append(&out, "%-14s %s\n", FloatText(animation).c_str(), FloatText(gui.Pin(PIN_HANDLE)).c_str());
-    }
+    for (size_t i = 0; i < sweep.grid.size(); ++i)
+        Append(&out, "%-14s %s\n", FloatText(sweep.grid[i]).c_str(), FloatText(sweep.handle[i]).c_str());
     Step("closing the GUI object");
     gui.Close();
     return {true, out};

@@ -28,6 +28,18 @@ bool AllWithinUnit(const GuiHost& host, int pins)
     }
     return true;
 }
+
+// The same, as the host held the pins before an answered write.
+bool AllWithinUnitBefore(const GuiHost& host, int pins, const HostRequestRecord& write)
+{
+    for (int pin = 0; pin < pins; ++pin)
+    {
+        const float value = pin == write.index ? write.held : host.Pin(pin);
+        if (!(value >= 0.0f && value <= 1.0f))
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 void CheckPinFuzz(CheckContext& c)
@@ -79,7 +91,8 @@ void CheckPinFuzz(CheckContext& c)
     auto watch = host.observer;
     host.observer = [&, watch](const HostRequestRecord& r) {
         watch(r);
-        if (r.code == GUIHOST_SET_PIN_VALUE && !std::isfinite(r.opt) && warning.empty() && AllWithinUnit(host, pins))
+        if (r.code == GUIHOST_SET_PIN_VALUE && !std::isfinite(r.opt) && warning.empty() &&
+            AllWithinUnitBefore(host, pins, r))
             warning = DescribeHostRequest(true, r);
     };
     for (int pin = 0; pin < pins; ++pin)

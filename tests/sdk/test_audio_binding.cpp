@@ -93,7 +93,7 @@ TEST_F(AudioBinding, RecordOfANewObject)
     EXPECT_EQ(record->magic, 0x5345504c);
     EXPECT_EQ(memcmp(record, "LPES", 4), 0);
     EXPECT_EQ(record->version, 1);
-    EXPECT_EQ(record->host_data, 0x4155);
+    EXPECT_EQ(record->host_data, kAudioHostData);
     EXPECT_EQ(record->object, static_cast<SEModule_base*>(object()));
     EXPECT_EQ(record->reserved0, 0);
     EXPECT_EQ(record->dispatcher, &AudioDispatcherEntry);

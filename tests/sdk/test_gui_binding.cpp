@@ -108,7 +108,7 @@ TEST_F(GuiBinding, RecordOfANewObject)
     EXPECT_EQ(memcmp(record, "MPES", 4), 0);
     EXPECT_EQ(record->version, 1);
     EXPECT_EQ(record->dispatcher, &GuiDispatcherEntry);
-    EXPECT_EQ(record->host_data, 0x4755);
+    EXPECT_EQ(record->host_data, kGuiHostData);
     EXPECT_NE(record->object, nullptr);
     EXPECT_EQ(static_cast<SEGUI_base*>(record->object)->Record(), record);
     for (int32_t word : record->reserved)

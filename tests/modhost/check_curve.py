@@ -1,16 +1,42 @@
 """Renders `modhost plot` pictures to PNG and checks that the curve's pixels
 lie where the detent mapping puts them: the flat stretch across the capture
 zone at height P, the stretched sides, the ends at 0 and 1, the zone shaded
-and the indicator strip marked across it."""
+and the indicator strip marked across it. The frame and the strip are
+read from the picture itself.
+
+    check_curve.py MODHOST MODULE RSVG_CONVERT"""
 import os
 import struct
 import subprocess
 import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
 import zlib
 
-# The picture's frame, as modhost plot draws it.
-LEFT, RIGHT, TOP, BOTTOM = 80.0, 680.0, 70.0, 470.0
-STRIP_TOP, STRIP_BOTTOM = 530.0, 550.0
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+class Frame:
+    """The plotting frame and the indicator strip, from the picture's rects
+    of class "frame" and "strip"."""
+
+    def __init__(self, svg_text):
+        boxes = {}
+        for rect in ElementTree.fromstring(svg_text).iter(SVG + "rect"):
+            if rect.get("class") in ("frame", "strip"):
+                boxes[rect.get("class")] = [float(rect.get(k)) for k in ("x", "y", "width", "height")]
+        if set(boxes) != {"frame", "strip"}:
+            raise ValueError("the picture lacks its frame or its indicator strip")
+        x, y, width, height = boxes["frame"]
+        self.left, self.right, self.top, self.bottom = x, x + width, y, y + height
+        _, y, _, height = boxes["strip"]
+        self.strip_top, self.strip_bottom = y, y + height
+
+    def column(self, h):
+        return int(round(self.left + h * (self.right - self.left)))
+
+    def height_of(self, y):
+        return (self.bottom - y) / (self.bottom - self.top)
 
 
 def read_png(path):
@@ -80,14 +106,6 @@ def expected(handle, p, s):
     return p
 
 
-def column(h):
-    return int(round(LEFT + h * (RIGHT - LEFT)))
-
-
-def height_of(y):
-    return (BOTTOM - y) / (BOTTOM - TOP)
-
-
 def check(modhost, module, rsvg, folder, p, s, problems):
     svg = os.path.join(folder, "curve_%g_%g.svg" % (p, s))
     png = svg[:-4] + ".png"
@@ -98,7 +116,10 @@ def check(modhost, module, rsvg, folder, p, s, problems):
         problems.append("P %g, S %g: the title does not name them" % (p, s))
     subprocess.run([rsvg, "-o", png, svg], check=True)
     rows = read_png(png)
-    tolerance = 3.0 / (BOTTOM - TOP)  # three pixels
+    frame = Frame(text)
+    column, height_of = frame.column, frame.height_of
+    left, right, top, bottom = frame.left, frame.right, frame.top, frame.bottom
+    tolerance = 3.0 / (bottom - top)  # three pixels
     where = "P %g, S %g" % (p, s)
     lower, upper = p - s, p + s
     for i in range(1, 100):
@@ -106,7 +127,7 @@ def check(modhost, module, rsvg, folder, p, s, problems):
         if abs(h - lower) < 0.015 or abs(h - upper) < 0.015:
             continue  # the corners: the line's width blurs them
         x = column(h)
-        ys = [y for y in range(int(TOP) - 2, int(BOTTOM) + 3) if is_curve(rows[y][x])]
+        ys = [y for y in range(int(top) - 2, int(bottom) + 3) if is_curve(rows[y][x])]
         if not ys:
             problems.append("%s: no curve above handle %.2f" % (where, h))
             continue
@@ -115,25 +136,26 @@ def check(modhost, module, rsvg, folder, p, s, problems):
         if abs(seen - want) > tolerance:
             problems.append("%s: handle %.2f drawn at %.3f, the mapping gives %.3f" % (where, h, seen, want))
         inside = lower <= h <= upper
-        zone = is_zone(rows[int(TOP) + 5][x])
+        zone = is_zone(rows[int(top) + 5][x])
         if zone != inside:
             problems.append("%s: handle %.2f %s shaded as the zone" % (where, h, "not" if inside else "wrongly"))
-        marked = is_indicator(rows[int((STRIP_TOP + STRIP_BOTTOM) / 2)][x])
+        marked = is_indicator(rows[int((frame.strip_top + frame.strip_bottom) / 2)][x])
         if marked != inside:
             problems.append("%s: the indicator strip at handle %.2f reads %s" % (where, h, marked))
     # The ends: 0 at handle 0, 1 at handle 1, one pixel in from the frame.
-    for x, end in ((int(LEFT) + 1, 0.0), (int(RIGHT) - 1, 1.0)):
-        h = (x - LEFT) / (RIGHT - LEFT)
-        ys = [y for y in range(int(TOP) - 3, int(BOTTOM) + 4) if is_curve(rows[y][x])]
+    for x, end in ((int(left) + 1, 0.0), (int(right) - 1, 1.0)):
+        h = (x - left) / (right - left)
+        ys = [y for y in range(int(top) - 3, int(bottom) + 4) if is_curve(rows[y][x])]
         if not ys or abs(height_of((min(ys) + max(ys)) / 2.0) - expected(h, p, s)) > tolerance:
             problems.append("%s: the curve does not end at %g" % (where, end))
 
 
 def main():
-    modhost, module, rsvg, folder = sys.argv[1:5]
+    modhost, module, rsvg = sys.argv[1:4]
     problems = []
-    for p, s in ((0.5, 0.1), (0.3, 0.15), (0.7, 0.05)):
-        check(modhost, module, rsvg, folder, p, s, problems)
+    with tempfile.TemporaryDirectory(prefix="kx_plot_") as folder:
+        for p, s in ((0.5, 0.1), (0.3, 0.15), (0.7, 0.05)):
+            check(modhost, module, rsvg, folder, p, s, problems)
     for problem in problems:
         print(problem)
     return 1 if problems else 0

@@ -154,10 +154,11 @@ TEST_F(Detent, AnAnimationChangeCopiesPinZeroAsReadAgainThenMovesTheHandle)
 {
     Zone(0.5f, 0.1f);
     host.SetPin(PIN_ANIMATION_POSITION, 0.8f);
-    // Whatever pin 0 holds when it is read the second time is what pin 1 gets.
+    // Whatever pin 0 holds when it is read the second time is what pin 1
+    // gets: the host changes it once the first read is answered.
     host.observer = [this](const HostRequestRecord& request) {
         if (request.code == GUIHOST_GET_PIN_VALUE && request.index == PIN_ANIMATION_POSITION &&
-            host.log.size() == 5)
+            host.log.size() == 2)
             host.SetPin(PIN_ANIMATION_POSITION, 0.3f);
     };
     host.Send(GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION);
@@ -216,53 +217,55 @@ TEST_F(Detent, ReportedAtOnceTheHandleWriteRunsTheHandleMappingNested)
     EXPECT_EQ(host.Pin(PIN_INDICATOR), 1.0f);
 }
 
-TEST_F(Detent, ReportedLaterAnAnimationChangeEndsAsReportedAtOnce)
+// The host's own reports of the mapping's writes, delivered later: each row
+// a change from outside and the pins it ends with, beside the same change
+// reported at once where the two differ. A handle captured by the zone
+// snaps to the centre when reported later: the late report of the write to
+// pin 0 finds the flag clear and runs the animation mapping on P, which
+// moves the handle to P; reported at once, that write finds the flag set
+// and the handle stays.
+TEST_F(Detent, ReportedLaterEachChangeEndsWhereItsRowSays)
 {
-    Zone(0.5f, 0.1f);
-    host.report = ReportMode::Later;
-    host.ChangePin(PIN_ANIMATION_POSITION, 0.8f);
-    EXPECT_EQ(host.Pin(PIN_HANDLE), 0.84000003f);
-    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.8f);
-    EXPECT_EQ(host.Pin(PIN_ANIMATION_COPY), 0.8f);
-    EXPECT_EQ(host.Pin(PIN_INDICATOR), 0.0f);
-    // Every report came after its request had returned.
-    for (const HostRequestRecord& request : host.log)
-        EXPECT_EQ(request.depth, 1);
-    EXPECT_EQ(host.dropped_reports, 0);
-}
-
-TEST_F(Detent, ReportedLaterAHandleCapturedByTheZoneSnapsToTheCentre)
-{
-    // The late report of the write to pin 0 finds the flag clear and runs
-    // the animation mapping on P, which moves the handle to P. Reported at
-    // once, the same write finds the flag set and the handle stays.
-    Zone(0.5f, 0.1f);
-    host.report = ReportMode::Later;
-    host.ChangePin(PIN_HANDLE, 0.55f);
-    EXPECT_EQ(host.Pin(PIN_HANDLE), 0.5f);
-    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.5f);
-    EXPECT_EQ(host.Pin(PIN_INDICATOR), 1.0f);
-
-    GuiHost at_once(TolvarFile().makeModule);
-    ASSERT_TRUE(at_once.Create());
-    at_once.SetPin(PIN_POSITION, 0.5f);
-    at_once.SetPin(PIN_STRENGTH, 0.1f);
-    at_once.report = ReportMode::AtOnce;
-    at_once.ChangePin(PIN_HANDLE, 0.55f);
-    EXPECT_EQ(at_once.Pin(PIN_HANDLE), 0.55f);
-    EXPECT_EQ(at_once.Pin(PIN_ANIMATION_POSITION), 0.5f);
-    EXPECT_EQ(at_once.Pin(PIN_INDICATOR), 1.0f);
-}
-
-TEST_F(Detent, ReportedLaterAHandleOutsideTheZoneComesBackToItself)
-{
-    Zone(0.5f, 0.1f);
-    host.report = ReportMode::Later;
-    host.ChangePin(PIN_HANDLE, 0.2f);
-    EXPECT_EQ(host.Pin(PIN_HANDLE), 0.2f);
-    EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.25f);
-    EXPECT_EQ(host.Pin(PIN_INDICATOR), 0.0f);
-    EXPECT_EQ(host.dropped_reports, 0);
+    struct Case
+    {
+        const char* what;
+        ReportMode report;
+        int32_t pin;
+        float value;
+        float handle, animation, copy, indicator;
+    };
+    const Case cases[] = {
+        {"an animation change ends as reported at once", ReportMode::Later, PIN_ANIMATION_POSITION, 0.8f,
+         0.84000003f, 0.8f, 0.8f, 0.0f},
+        {"", ReportMode::AtOnce, PIN_ANIMATION_POSITION, 0.8f, 0.84000003f, 0.8f, 0.8f, 0.0f},
+        {"a handle captured by the zone snaps to the centre", ReportMode::Later, PIN_HANDLE, 0.55f, 0.5f, 0.5f,
+         0.5f, 1.0f},
+        {"", ReportMode::AtOnce, PIN_HANDLE, 0.55f, 0.55f, 0.5f, 0.5f, 1.0f},
+        {"a handle outside the zone comes back to itself", ReportMode::Later, PIN_HANDLE, 0.2f, 0.2f, 0.25f, 0.25f,
+         0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        GuiHost each(TolvarFile().makeModule);
+        ASSERT_TRUE(each.Create());
+        each.SetPin(PIN_POSITION, 0.5f);
+        each.SetPin(PIN_STRENGTH, 0.1f);
+        each.report = c.report;
+        each.ChangePin(c.pin, c.value);
+        const std::string where = std::string(c.what) + " (" + ReportModeName(c.report) + ", pin " +
+                                  std::to_string(c.pin) + " = " + FloatText(c.value) + ")";
+        EXPECT_TRUE(SamePin(c.handle, each.Pin(PIN_HANDLE))) << where;
+        EXPECT_TRUE(SamePin(c.animation, each.Pin(PIN_ANIMATION_POSITION))) << where;
+        EXPECT_TRUE(SamePin(c.copy, each.Pin(PIN_ANIMATION_COPY))) << where;
+        EXPECT_TRUE(SamePin(c.indicator, each.Pin(PIN_INDICATOR))) << where;
+        EXPECT_EQ(each.dropped_reports, 0) << where;
+        // Reported later, every report came after its request had returned.
+        if (c.report == ReportMode::Later)
+        {
+            for (const HostRequestRecord& request : each.log)
+                EXPECT_EQ(request.depth, 1) << where;
+        }
+    }
 }
 
 TEST_F(Detent, BeforeInitialiseTheFlagIsClear)

@@ -256,6 +256,27 @@ TEST_F(Reports, AtOnceReportsStopAtTheCapOfNesting)
     EXPECT_EQ(host.Pin(0), 4.0f);
 }
 
+// The observer hears of each request once the host has answered it: with
+// the answer, the value the pin held (for a read, the value handed back),
+// and the host's pins as the answer left them; a report the write causes
+// comes after.
+TEST_F(Reports, TheObserverIsToldOfEachRequestOnceItIsAnswered)
+{
+    host.report = ReportMode::AtOnce;
+    host.SetPin(0, 0.25f);
+    WritingGui::script = {{0, 0.5f}};
+    std::vector<std::string> told;
+    host.observer = [&](const HostRequestRecord& request) {
+        told.push_back(Trace({request}) + " answer " + std::to_string(request.answer) + " held " +
+                       FloatText(request.held) + " pin " + FloatText(host.Pin(request.index)) + " after " +
+                       std::to_string(g_events.size()));
+    };
+    host.Send(GUI_REQUEST_2);
+    EXPECT_EQ(Events(), "w0 r0=0.5 end");
+    EXPECT_THAT(told, ::testing::ElementsAre("W0=0.5 answer 1 held 0.25 pin 0.5 after 1",
+                                             ">R0 answer 1 held 0.5 pin 0.5 after 1"));
+}
+
 TEST(HostRules, ARequestAfterCloseIsABreachAnsweredZero)
 {
     GuiHost gui(MakeGui<WritingGui>);

@@ -1,8 +1,9 @@
-// The host library's text and hash helpers, which every report relies on
-// and which must read the same on both builds.
+// The host library's text and hash helpers and its look at a file's kind,
+// which every report relies on and which must read the same on both builds.
 #include <stdio.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "file_hash.h"
 #include "module_file.h"
 #include "names.h"
+#include "support.h"
 
 namespace
 {
@@ -55,15 +57,6 @@ TEST(FloatText, ValuesThatAreNotFiniteReadTheSameOnEveryBuild)
     EXPECT_EQ(FloatText(-std::numeric_limits<float>::infinity()), "-inf");
 }
 
-std::string FileWith(const std::string& name, const std::string& bytes)
-{
-    const std::string path = testing::TempDir() + name;
-    FILE* file = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-    return path;
-}
-
 TEST(FileSha256, KnownDigests)
 {
     const struct
@@ -77,16 +70,34 @@ TEST(FileSha256, KnownDigests)
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
+    ScratchFolder folder;
     int i = 0;
     for (const auto& row : rows)
-        EXPECT_EQ(FileSha256(FileWith("kx_hash_" + std::to_string(i++), row.bytes)), row.digest);
+        EXPECT_EQ(FileSha256(folder.File("hash_" + std::to_string(i++), row.bytes)), row.digest);
 }
 
 TEST(FileSha256, AFileThatCannotBeReadHasNoDigestAndAReason)
 {
     std::string error;
-    EXPECT_EQ(FileSha256(testing::TempDir() + "kx_no_such_file", &error), "");
+    ScratchFolder folder;
+    EXPECT_EQ(FileSha256(folder.Path("no_such_file"), &error), "");
     EXPECT_FALSE(error.empty());
+}
+
+TEST(ScratchFolder, IsAFolderOfItsOwnUnderTheTemporaryFolderAndGoesWithItsFiles)
+{
+    std::string folder_path, file_path;
+    {
+        ScratchFolder folder, other;
+        file_path = folder.File("file", "bytes");
+        folder_path = std::filesystem::path(file_path).parent_path().string();
+        EXPECT_TRUE(std::filesystem::is_regular_file(file_path));
+        // Each with a separator at its end, as Windows writes the temporary folder.
+        EXPECT_EQ((std::filesystem::path(folder_path).parent_path() / "").lexically_normal(),
+                  (std::filesystem::temp_directory_path() / "").lexically_normal());
+        EXPECT_NE(other.Path("file"), file_path);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_path));
 }
 
 TEST(ModuleFileKind, TheFirstBytesSayWhatAFileIs)
@@ -104,10 +115,11 @@ TEST(ModuleFileKind, TheFirstBytesSayWhatAFileIs)
         {std::string("\x7f" "ELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x28\x00", 20),
          "a 32-bit ELF shared object (ARM)"},
     };
+    ScratchFolder folder;
     int i = 0;
     for (const auto& row : rows)
     {
-        const ModuleFileKind kind = LookAtModuleFile(FileWith("kx_kind_" + std::to_string(i++), row.bytes));
+        const ModuleFileKind kind = LookAtModuleFile(folder.File("kind_" + std::to_string(i++), row.bytes));
         EXPECT_EQ(kind.description, row.description);
         EXPECT_EQ(kind.size, row.bytes.size());
     }
@@ -122,7 +134,8 @@ TEST(ModuleFileKind, AHeaderCutShortIsTruncated)
     header[0x29] = '\x10';  // section headers at 4096
     header[0x3A] = 64;      // of 64 bytes
     header[0x3C] = 2;       // two of them
-    const ModuleFileKind kind = LookAtModuleFile(FileWith("kx_kind_cut", header));
+    ScratchFolder folder;
+    const ModuleFileKind kind = LookAtModuleFile(folder.File("cut", header));
     EXPECT_TRUE(kind.truncated);
     EXPECT_EQ(kind.needed, 4096u + 128u);
 }
