@@ -8,6 +8,15 @@
 #   INSTALL.txt         what the folder holds and how to check it
 # In two components: "modhost" (the host, its docs, the install text) and
 # "module" (the module file).
+#
+# The layout is a folder of its own, not a system prefix: the default
+# prefix is build/<preset>/install, so that a bare `cmake --install` never
+# scatters these files over /usr/local (nor, for the Windows build, into a
+# folder named "C:/Program Files (x86)" under the current one). --prefix
+# names another.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Where cmake --install puts the release's folder" FORCE)
+endif()
 
 if(WIN32)
   set(kx_install_text ${CMAKE_CURRENT_LIST_DIR}/install-win32.txt.in)
@@ -27,7 +36,6 @@ install(TARGETS kx_Tolvar LIBRARY DESTINATION . COMPONENT module)
 # named as the archive, with SHA256SUMS over every other file in it.
 # KX_ARCHIVE (in the cache, for scripts/release) names this build's.
 set(CPACK_PACKAGE_NAME kx_Tolvar)
-set(CPACK_PACKAGE_VENDOR kx)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A detent for an on-screen control, and the host that checks it")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
