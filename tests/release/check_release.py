@@ -27,6 +27,8 @@ import tempfile
 import zipfile
 
 TIMEOUT = 300
+# What was checked, printed when all holds.
+NOTES = []
 
 
 def sha256(path):
@@ -62,6 +64,8 @@ def check_info(faults, emulator, program, module, cwd, expected_sha):
         faults.append(f"{program} info {module} printed no sha256 line")
     elif match.group(1) != expected_sha:
         faults.append(f"{program} info {module} printed sha256 {match.group(1)}, the file's is {expected_sha}")
+    else:
+        NOTES.append(f"modhost info {module}: sha256 {expected_sha}")
 
 
 def check_install(args, work):
@@ -138,7 +142,10 @@ def check_archive(args, work):
     check = subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=folder,
                            capture_output=True, text=True, timeout=TIMEOUT)
     if check.returncode != 0:
-        faults.append(f"sha256sum -c SHA256SUMS failed: {(check.stdout + check.stderr).strip()}")
+        faults.append("sha256sum -c SHA256SUMS failed: " + "; ".join((check.stdout + check.stderr).strip().splitlines()))
+    else:
+        NOTES.append(f"{os.path.basename(archive)}: sha256sum -c SHA256SUMS: " +
+                     ", ".join(check.stdout.strip().splitlines()))
     with open(os.path.join(folder, "SHA256SUMS"), encoding="utf-8") as file:
         sums = dict(reversed(line.rstrip("\n").split("  ", 1)) for line in file if line.strip())
     if set(sums) != present - {"SHA256SUMS"}:
@@ -152,6 +159,8 @@ def check_archive(args, work):
         result = run_modhost(args.emulator, os.path.join(folder, program), ["--version"], folder)
         if result.returncode != 0 or not result.stdout.startswith("modhost "):
             faults.append(f"{program} --version: status {result.returncode}, {result.stdout.strip()!r}")
+        else:
+            NOTES.append(f"{program} --version: {result.stdout.strip()}")
     return faults
 
 
@@ -179,6 +188,8 @@ def main():
     for fault in faults:
         print(f"check_release {args.what}: {fault}")
     if not faults:
+        for note in NOTES:
+            print(f"check_release {args.what}: {note}")
         print(f"check_release {args.what}: all holds")
     return 1 if faults else 0
 
