@@ -5,10 +5,12 @@
 # No folder in the output: __FILE__ and debug information name sources
 # from the top of the source tree (./module/Module.cpp), and generated ones
 # and the compiler's working folder from the top of the build folder (the
-# later map wins for a build folder inside the source tree).
+# later map wins for a build folder inside the source tree). In the builds
+# without debug information, the ones that ship: a build with it (the
+# sanitize and memcheck presets) keeps the full paths, for the debugger.
 add_compile_options(
-  "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
-  "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+  "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.>"
+  "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=.>")
 # No time stamp in a PE file's headers (the linker writes the link's time
 # there by default, in the COFF header and the export directory).
 if(WIN32)
