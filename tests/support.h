@@ -14,30 +14,11 @@
 #include "SEModule_base.h"
 #include "module_file.h"
 #include "names.h"
+#include "scratch_folder.h"
 #include "se_exports.h"
 
 // The built kx_Tolvar.sem, loaded once through its exports.
 ModuleFile& TolvarFile();
-
-// A folder of the test's own under the temporary folder (TMPDIR, default
-// /tmp; on Windows the system's), removed with everything in it when the
-// test is done.
-class ScratchFolder
-{
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // The path of a file in the folder.
-    std::string Path(const std::string& name) const;
-    // Writes a file of the folder; its path.
-    std::string File(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::string m_path;
-};
 
 // A compact, readable trace of what an object asked of the host, in order:
 // "R2" reads pin 2, "W0=0.5" writes 0.5 to pin 0, "Q22" is request 22, and

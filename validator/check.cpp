@@ -5,59 +5,11 @@
 
 #include <algorithm>
 
+#include "child_channel.h"
+
 namespace validator
 {
-namespace
-{
-FILE* g_channel = nullptr;
-size_t g_longest = 0;
-}  // namespace
-
 const std::string CheckContext::s_empty;
-
-void OpenStepChannel(const std::string& path)
-{
-    g_channel = path.empty() ? nullptr : fopen(path.c_str(), "wb");
-    g_longest = 0;
-}
-
-void WriteStep(const std::string& step, bool awaiting_end, const std::string& note)
-{
-    if (!g_channel)
-        return;
-    // Written over the last one in place, padded to its length, and pushed
-    // to the system at once: the process may end at the next instruction.
-    std::string line = std::string("step ") + (awaiting_end ? "1 " : "0 ") + OneLine(step) + "\n" + OneLine(note) + "\n";
-    const size_t length = line.size();
-    if (line.size() < g_longest)
-        line.append(g_longest - line.size(), ' ');
-    g_longest = std::max(g_longest, length);
-    fseek(g_channel, 0, SEEK_SET);
-    fwrite(line.data(), 1, line.size(), g_channel);
-    fflush(g_channel);
-}
-
-void CloseStepChannel()
-{
-    if (g_channel)
-        fclose(g_channel);
-    g_channel = nullptr;
-}
-
-bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end, std::string* note)
-{
-    if (partial.compare(0, 5, "step ") != 0 || partial.size() < 8 || partial[6] != ' ')
-        return false;
-    const size_t end = partial.find('\n');
-    const size_t note_end = end == std::string::npos ? end : partial.find('\n', end + 1);
-    if (note_end == std::string::npos)
-        return false;
-    *awaiting_end = partial[5] == '1';
-    *step = partial.substr(7, end - 7);
-    if (note)
-        *note = partial.substr(end + 1, note_end - end - 1);
-    return true;
-}
 
 const char* StatusName(Status status)
 {

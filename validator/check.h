@@ -50,20 +50,6 @@ struct ValidateOptions
     std::string junit;
 };
 
-// The child's side of its result file, which the parent made and named to
-// it alone. While the check runs the file holds the step in progress, so
-// that a crash or a hang can be placed; once the check has ended it holds
-// the result, written whole. The module's standard streams never carry
-// either.
-void OpenStepChannel(const std::string& path);
-// `awaiting_end`: the step is one the contract ends the process in;
-// `note`: one line of what the child has found so far.
-void WriteStep(const std::string& step, bool awaiting_end = false, const std::string& note = std::string());
-void CloseStepChannel();
-// The step a partial result file names, whether the contract's ending was
-// awaited there, and its note; false when it names none.
-bool ReadStep(const std::string& partial, std::string* step, bool* awaiting_end, std::string* note = nullptr);
-
 class CheckContext
 {
 public:
@@ -105,6 +91,15 @@ private:
     static const std::string s_empty;
 };
 
+// The parts of the runner's first look at a module (runner.h). Each is
+// answered for by one check: a hang there is that check's TIMEOUT.
+enum class FirstLookPart
+{
+    None,
+    MakingObjects,  // makeModule for either side
+    WalkingPins,    // request 6 up to the first refusal
+};
+
 // One named check: the runner calls `run` in a child process of its own.
 struct Check
 {
@@ -114,8 +109,15 @@ struct Check
     // For a scenario the contract ends the process for: what its report
     // must say. Null for an ordinary check.
     const char* death_text;
-    // Whether it makes objects: when makeModule hangs in the first look,
-    // such a check is not run.
+    // Whether it makes objects: when the first look hangs, such a check is
+    // not run.
     bool needs_objects;
+    // The part of the first look this check answers for, if any.
+    FirstLookPart answers_for;
+    // A contract check of the module's own binding whose ending, during
+    // this check, is the very breach the check looks for: its text, and
+    // what it means. Null for none.
+    const char* own_contract_check;
+    const char* own_contract_breach;
 };
 }  // namespace validator

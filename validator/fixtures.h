@@ -12,6 +12,14 @@
 
 namespace validator
 {
+// What a close request (kCloseRequest, host.h) answers.
+const int32_t kClosed = 1;
+
+// A member routine reference as the module's compiler lays it out: the
+// code word, then the adjustment word.
+const size_t kCodeWord = 0;
+const size_t kAdjustmentWord = 1;
+
 // A host for objects that the validator makes and drives by hand: it logs
 // and answers 0, and sends nothing itself.
 struct QuietHost : HostSide

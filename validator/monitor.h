@@ -34,8 +34,7 @@ public:
 
     void Watch(GuiHost& host)
     {
-        GuiHost* watched = &host;
-        host.observer = [this, watched](const HostRequestRecord& r) { OnGui(*watched, r); };
+        host.observer = [this](const HostRequestRecord& r) { OnGui(r); };
     }
 
     void Watch(AudioHost& host)
@@ -80,7 +79,7 @@ private:
             Breach("a host call outside any request of the host's", gui, r);
     }
 
-    void OnGui(GuiHost& host, const HostRequestRecord& r)
+    void OnGui(const HostRequestRecord& r)
     {
         Common(true, r);
         const bool pin_known = m_pins <= 0 || (r.index >= 0 && r.index < m_pins);
@@ -106,7 +105,6 @@ private:
             break;
         default: Breach("a request code the GUI side does not have", true, r);
         }
-        (void)host;
     }
 
     void OnAudio(AudioHost& host, const HostRequestRecord& r)

@@ -3,154 +3,108 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <cmath>
-
-#include "names.h"
 #include "registry.h"
-
-const CLI::Validator kDecimal(
-    [](std::string& text) -> std::string {
-        const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
-        if (first == text.size())
-            return "\"" + text + "\" is not a whole number";
-        for (size_t i = first; i < text.size(); ++i)
-            if (text[i] < '0' || text[i] > '9')
-                return "\"" + text + "\" is not a whole number in decimal digits";
-        if (text.size() - first > 12)
-            return text + " is far out of range";
-        return std::string();
-    },
-    "", "decimal");
-
-const CLI::Validator kFinite(
-    [](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double value = strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0')
-            return "\"" + text + "\" is not a number";
-        if (!std::isfinite(value) || std::fabs(value) > 3.4028234663852886e38)
-            return text + " is not a finite single-precision number";
-        return std::string();
-    },
-    "", "finite");
-
-CLI::Validator WholeRange(long long low, long long high)
-{
-    const std::string bounds = std::to_string(low) + " to " + std::to_string(high);
-    return CLI::Validator(
-        [low, high, bounds](std::string& text) -> std::string {
-            char* end = nullptr;
-            const long long value = strtoll(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || value < low || value > high)
-                return text + " is outside " + bounds;
-            return std::string();
-        },
-        bounds, "range");
-}
-
-CLI::Validator NumberRange(double low, double high)
-{
-    const std::string bounds = FloatText(static_cast<float>(low)) + " to " + FloatText(static_cast<float>(high));
-    return CLI::Validator(
-        [low, high, bounds](std::string& text) -> std::string {
-            char* end = nullptr;
-            const double value = strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !(value >= low && value <= high))
-                return text + " is outside " + bounds;
-            return std::string();
-        },
-        bounds, "range");
-}
-
-CLI::Option* AddTimeoutOption(CLI::App& command, double* seconds, const char* what)
-{
-    return command.add_option("--timeout", *seconds, what)
-        ->type_name("SECONDS")
-        ->check(kFinite)
-        ->check(NumberRange(kMinTimeout, kMaxTimeout))
-        ->capture_default_str();
-}
 
 namespace validator
 {
 namespace
 {
-// "a,b,c" as names of checks; an unknown one is refused by name.
-const CLI::Validator kCheckNames(
-    [](std::string& text) -> std::string {
-        size_t start = 0;
-        while (true)
-        {
-            const size_t comma = text.find(',', start);
-            const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (!FindCheck(name))
-                return "no check named \"" + name + "\" (modhost validate --list names them)";
-            if (comma == std::string::npos)
-                return std::string();
-            start = comma + 1;
-        }
-    },
-    "", "check names");
-}  // namespace
-
-CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options)
+// Shortest decimal text that reads back as the same double.
+std::string DoubleText(double value)
 {
-    command.add_option("--only", options->only, "run only the named checks, comma-separated (--list names them)")
-        ->type_name("NAME,...")
-        ->check(kCheckNames)
-        ->delimiter(',');
-    CLI::Option* seed = command.add_option("--seed", options->seed, "seed of the random parts (default: from the clock, "
-                                                                    "printed in the report)")
-                            ->type_name("N")
-                            ->check(kDecimal)
-                            ->check(WholeRange(0, 4294967295LL));
-    command.add_option("--cycles", options->cycles, "rounds of the lifecycle check")
-        ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(1, kMaxCycles))
-        ->capture_default_str();
-    command.add_option("--steps", options->steps, "steps of the pin fuzzing")
-        ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(1, kMaxSteps))
-        ->capture_default_str();
-    AddTimeoutOption(command, &options->timeout, "wall-clock limit of each check");
-    command.add_flag("--out-of-range", options->out_of_range,
-                     "fuzz pins with values the format does not promise a module as well (out of 0 to 1, "
-                     "infinities, NaN)");
-    command.add_option("--json", options->json, "write the results as JSON")->type_name("FILE");
-    command.add_option("--junit", options->junit, "write the results as JUnit XML")->type_name("FILE");
-    return seed;
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits)
+    {
+        snprintf(text, sizeof text, "%.*g", digits, value);
+        if (strtod(text, nullptr) == value)
+            break;
+    }
+    return text;
 }
 
-bool ParseOptions(const std::vector<std::string>& arguments, size_t first, ValidateOptions* options, bool* list,
-                  std::string* result_file)
+struct ValueText
 {
-    CLI::App parser("the options of a check's process");
-    parser.allow_windows_style_options(false);
-    AddValidateOptions(parser, options);
-    parser.add_option("--pins", options->pins)->check(kDecimal)->check(WholeRange(-1, 4096));
-    bool listing = false;
-    if (list)
-        parser.add_flag("--list", listing);
-    if (result_file)
-        parser.add_option("--result-file", *result_file);
-    // CLI11 takes its arguments last first.
-    std::vector<std::string> reversed(arguments.begin() + static_cast<long>(std::min(first, arguments.size())),
-                                      arguments.end());
-    std::reverse(reversed.begin(), reversed.end());
-    try
+    const ValidateOptions& options;
+    std::string operator()(std::vector<std::string> ValidateOptions::*field) const
     {
-        parser.parse(reversed);
+        std::string text;
+        for (const std::string& item : options.*field)
+            text += (text.empty() ? "" : ",") + item;
+        return text;
     }
-    catch (const CLI::ParseError& error)
+    std::string operator()(uint32_t ValidateOptions::*field) const { return std::to_string(options.*field); }
+    std::string operator()(int ValidateOptions::*field) const { return std::to_string(options.*field); }
+    std::string operator()(double ValidateOptions::*field) const { return DoubleText(options.*field); }
+    std::string operator()(bool ValidateOptions::*field) const { return options.*field ? "1" : ""; }
+    std::string operator()(std::string ValidateOptions::*field) const { return options.*field; }
+};
+}  // namespace
+
+const std::vector<OptionRow>& ValidateOptionRows()
+{
+    static const std::vector<OptionRow> rows = {
+        {"--only", "NAME,...", "run only the named checks, comma-separated (--list names them)", &ValidateOptions::only,
+         0, 0, 0},
+        {"--seed", "N", "seed of the random parts (default: from the clock, printed in the report)",
+         &ValidateOptions::seed, 0, 4294967295LL, kToChild | kToRepro | kFromClock},
+        {"--cycles", "N", "rounds of the lifecycle check", &ValidateOptions::cycles, 1, 100000,
+         kToChild | kToRepro | kShowDefault},
+        {"--steps", "N", "steps of the pin fuzzing", &ValidateOptions::steps, 1, 1000000,
+         kToChild | kToRepro | kShowDefault},
+        {"--timeout", "SECONDS", "wall-clock limit of each check", &ValidateOptions::timeout, 0, 0,
+         kToRepro | kShowDefault},
+        {"--out-of-range", nullptr,
+         "fuzz pins with values the format does not promise a module as well (out of 0 to 1, infinities, NaN)",
+         &ValidateOptions::out_of_range, 0, 0, kToChild | kToRepro},
+        {"--json", "FILE", "write the results as JSON", &ValidateOptions::json, 0, 0, 0},
+        {"--junit", "FILE", "write the results as JUnit XML", &ValidateOptions::junit, 0, 0, 0},
+        // The pins the first look found, for each check's process; -1:
+        // unknown.
+        {"--pins", "N", nullptr, &ValidateOptions::pins, -1, 4096, kToChild},
+    };
+    return rows;
+}
+
+std::string OptionValue(const OptionRow& row, const ValidateOptions& options)
+{
+    return std::visit(ValueText{options}, row.field);
+}
+
+std::vector<std::string> OptionWords(const ValidateOptions& options, OptionUse use)
+{
+    static const ValidateOptions defaults;
+    std::vector<std::string> words;
+    for (const OptionRow& row : ValidateOptionRows())
     {
-        fprintf(stderr, "modhost: %s\n", error.what());
-        return false;
+        if (!(row.use & use))
+            continue;
+        const std::string value = OptionValue(row, options);
+        if (use == kToRepro && !(row.use & kFromClock) && value == OptionValue(row, defaults))
+            continue;
+        if (!row.value_name)
+        {
+            if (!value.empty())
+                words.push_back(row.name);
+            continue;
+        }
+        words.push_back(row.name);
+        words.push_back(value);
     }
-    if (list)
-        *list = listing;
-    return true;
+    return words;
+}
+
+std::string CheckNamesError(const std::string& text)
+{
+    size_t start = 0;
+    while (true)
+    {
+        const size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!FindCheck(name))
+            return "no check named \"" + name + "\" (modhost validate --list names them)";
+        if (comma == std::string::npos)
+            return std::string();
+        start = comma + 1;
+    }
 }
 }  // namespace validator

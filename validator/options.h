@@ -1,48 +1,55 @@
-// The validator's options, read by one parser in the command and in the
-// child processes it starts, and the option checks that every modhost
-// command shares with it: numbers typed by the parser, written in decimal,
-// within documented bounds.
+// validate's options, described once: the command's parser
+// (tools/modhost/validate.cpp), each check's command line and the repro
+// line of a report are all made from these rows.
 #pragma once
 
-#include <stddef.h>
+#include <stdint.h>
 
 #include <string>
+#include <variant>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "check.h"
 
-// Plain decimal integers only: "10abc", "1e9", "3.7" and "0x10" are refused
-// before the parser converts the value.
-extern const CLI::Validator kDecimal;
-// A number that is finite in single precision: "nan", "inf" and "1e39" are
-// refused.
-extern const CLI::Validator kFinite;
-// Bounds, inclusive, with a message that names them.
-CLI::Validator WholeRange(long long low, long long high);
-CLI::Validator NumberRange(double low, double high);
-
-// The wall-clock limit of a module run (validate: of each check), seconds;
-// fractions allowed.
-const double kMinTimeout = 0.1, kMaxTimeout = 3600.0;
-CLI::Option* AddTimeoutOption(CLI::App& command, double* seconds, const char* what);
-
 namespace validator
 {
-// The bounds of validate's counts.
-const long long kMaxCycles = 100000;
-const long long kMaxSteps = 1000000;
+// Where an option's value lives.
+using OptionField = std::variant<std::vector<std::string> ValidateOptions::*, uint32_t ValidateOptions::*,
+                                 int ValidateOptions::*, double ValidateOptions::*, bool ValidateOptions::*,
+                                 std::string ValidateOptions::*>;
 
-// validate's options, bound to *options: --only, --seed, --cycles, --steps,
-// --timeout, --out-of-range, --json, --junit. The seed option is answered so the command
-// can tell whether one was given.
-CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options);
+// What an option is used for, beyond the command's own parser.
+enum OptionUse : unsigned
+{
+    kToChild = 1,      // given to each check's process, always
+    kToRepro = 2,      // in the repro line when not at its default
+    kFromClock = 4,    // not given: the command picks it from the clock, so the repro line always names it
+    kShowDefault = 8,  // --help shows the default
+};
 
-// A child's options, from arguments[first] on: validate's, the hidden
-// --pins and, where `result_file` is given, "--result-file PATH". False on a
-// bad one, with one line on stderr. `list` may be null where --list is not
-// taken (in a child).
-bool ParseOptions(const std::vector<std::string>& arguments, size_t first, ValidateOptions* options, bool* list,
-                  std::string* result_file = nullptr);
+struct OptionRow
+{
+    const char* name;        // "--cycles"
+    const char* value_name;  // "N"; null for a flag
+    const char* help;        // null: internal, not in --help
+    OptionField field;
+    // Bounds of a whole number, inclusive (the timeout's are every
+    // command's: command_line.h).
+    long long low, high;
+    unsigned use;
+};
+
+const std::vector<OptionRow>& ValidateOptionRows();
+
+// The option's value in `options` as a command line writes it: a list
+// comma-separated, a number in decimal (a fraction in as few digits as
+// read back the same), a flag "1" when set and "" when not.
+std::string OptionValue(const OptionRow& row, const ValidateOptions& options);
+// The words that give every row with `use` its value in `options`, in the
+// rows' order: kToChild every such option (a flag when set), kToRepro those
+// not at their default, and those picked from the clock.
+std::vector<std::string> OptionWords(const ValidateOptions& options, OptionUse use);
+
+// "a,b,c" as names of checks: empty when each names one, else why not.
+std::string CheckNamesError(const std::string& text);
 }  // namespace validator

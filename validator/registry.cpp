@@ -1,7 +1,8 @@
 #include "registry.h"
 
 #include "checks/checks.h"
-// The ending each fatal- check awaits is the binding's own contract text.
+// The ending each fatal- check awaits, and the breach pin-descriptions
+// reads from the binding's own ending, are the binding's contract texts.
 #include "se_contract.h"
 
 namespace validator
@@ -12,62 +13,75 @@ const Check kChecks[] = {
     {"exports", CheckExports,
      "both exports resolve (by name, and on Windows by ordinal to the same address); on 32-bit x86 every cdecl "
      "entry keeps the stack pointer",
-     nullptr, true},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"description", CheckDescription,
      "getModuleProperties: 1 for index 0, the same on every call, texts NUL-terminated; sdk_version written on "
      "every call; 0 for other indices, writing nothing else",
-     nullptr, false},
+     nullptr, false, FirstLookPart::None, nullptr, nullptr},
     {"creation", CheckCreation,
      "makeModule: null for unknown indices and types (compared on all 32 bits); records with their magic, version "
      "1, host_data, object, entries and zero reserved words; no host call while constructing; 200 live objects",
-     nullptr, true},
+     nullptr, true, FirstLookPart::MakingObjects, nullptr, nullptr},
     {"independence", CheckIndependence,
-     "an object asks its host the same with other objects alive as alone", nullptr, true},
+     "an object asks its host the same with other objects alive as alone", nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"pin-descriptions", CheckPinDescriptions,
      "request 6 up to the first refusal: labels, known codes, the patch-store rule, the host's words untouched, "
      "the same answers before and after opening",
-     nullptr, true},
+     nullptr, true, FirstLookPart::WalkingPins,
+     // The binding checks its own descriptions after request 6 and ends
+     // the process.
+     SE_CHECK_PATCH_STORE_RULE,
+     "a description breaks the patch-store rule (IO_PATCH_STORE on an input without IO_PRIVATE or "
+     "IO_UI_COMMUNICATION)"},
     {"lifecycle", CheckLifecycle,
      "create/open/process/close cycles with 0, 1 and more pins; the process entry before and after opening; GUI "
      "initialise/close cycles; every close answers 1",
-     nullptr, true},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"known-requests", CheckKnownRequests,
      "each request of each side's table answers what the format fixes (0 where it answers nothing) and writes "
      "nothing into a buffer that carries nothing",
-     nullptr, true},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"unknown-requests", CheckUnknownRequests,
-     "request codes outside each side's table answer 0, call the host not at all and write nothing", nullptr, true},
+     "request codes outside each side's table answer 0, call the host not at all and write nothing", nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"process-routine", CheckProcessRoutine,
      "ProcessInfo (request 13): its fixed words, and a member of the answering object with the installed "
      "routine's code word and adjustment 0; the routine before opening calls nothing; opening again sends no "
      "HOST_PROCESS_CHANGED",
-     nullptr, true},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"events", CheckEvents,
      "event types compared on all 32 bits; the event record left as the host gave it; each event one sample-clock "
      "request first; a deferred call reaches the routine its word names, virtual or not",
-     nullptr, true},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"host-traffic", CheckHostTraffic,
      "a full session on each side: every host call with the module's own record, from the host's thread, inside a "
      "request, with a known code and its arguments",
-     nullptr, true},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"null-audio-callback", CheckNullAudioCallback,
      "an audio object made without a host callback describes its pins, opens, processes, takes events and "
      "request 13, and closes",
-     nullptr, true},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"pin-fuzz", CheckPinFuzz,
      "seeded random pin values written by the host (within 0 to 1; with --out-of-range any float), reported at "
      "once, later or not: no crash, hang or request loop",
-     nullptr, true},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"fatal-null-gui-callback", FatalNullGuiCallback,
      "a GUI object without a host callback ends the process at its first host call (GUI_INITIALISE, then pin "
      "reports, then close)",
-     SE_CHECK_GUI_CALLBACK, true},
-    {"fatal-audio-request-7", FatalAudioRequest7, "audio request 7 ends the process", SE_CHECK_NEVER_SENT, true},
-    {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", SE_CHECK_NEVER_SENT, true},
+     SE_CHECK_GUI_CALLBACK, true, FirstLookPart::None, nullptr, nullptr},
+    {"fatal-audio-request-7", FatalAudioRequest7, "audio request 7 ends the process", SE_CHECK_NEVER_SENT, true, FirstLookPart::None, nullptr, nullptr},
+    {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", SE_CHECK_NEVER_SENT, true, FirstLookPart::None, nullptr, nullptr},
     {"fatal-late-event", FatalLateEvent, "an event delivered off its time stamp ends the process",
-     SE_CHECK_EVENT_ON_TIME, true},
+     SE_CHECK_EVENT_ON_TIME, true, FirstLookPart::None, nullptr, nullptr},
 };
 }  // namespace
+
+const Check* CheckAnswering(FirstLookPart part)
+{
+    for (const Check& check : kChecks)
+        if (part != FirstLookPart::None && check.answers_for == part)
+            return &check;
+    return nullptr;
+}
 
 CheckTable AllChecks()
 {

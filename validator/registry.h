@@ -19,4 +19,6 @@ struct CheckTable
 
 CheckTable AllChecks();
 const Check* FindCheck(const std::string& name);
+// The check that answers for a part of the first look; null for none.
+const Check* CheckAnswering(FirstLookPart part);
 }  // namespace validator

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "module_file.h"
+#include "options.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -28,7 +29,7 @@ Tally Count(const std::vector<CheckResult>& results)
 
 namespace
 {
-// A path a user can paste back into a shell: quoted when it holds anything
+// A word a user can paste back into a shell: quoted when it holds anything
 // but the plainest characters.
 std::string ShellWord(const std::string& text)
 {
@@ -48,14 +49,9 @@ std::string ShellWord(const std::string& text)
 
 std::string Repro(const ValidateOptions& options, const std::string& check)
 {
-    std::string command = "modhost validate " + ShellWord(DisplayPath(options.path)) + " --only " + check + " --seed " +
-                          std::to_string(options.seed);
-    if (options.cycles != 1000)
-        command += " --cycles " + std::to_string(options.cycles);
-    if (options.steps != 3000)
-        command += " --steps " + std::to_string(options.steps);
-    if (options.out_of_range)
-        command += " --out-of-range";
+    std::string command = "modhost validate " + ShellWord(DisplayPath(options.path)) + " --only " + ShellWord(check);
+    for (const std::string& word : OptionWords(options, kToRepro))
+        command += " " + ShellWord(word);
     return command;
 }
 

@@ -37,6 +37,10 @@ bool WantsRepro(Status status);
 // The command that runs one check again as this run did.
 std::string Repro(const ValidateOptions& options, const std::string& check);
 
+// Text for XML character data and attribute values: markup characters
+// escaped, control characters other than newline and tab made spaces.
+std::string XmlText(const std::string& text);
+
 // Where the validator runs: the system and its word size.
 std::string Platform();
 std::string Architecture();

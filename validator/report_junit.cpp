@@ -6,8 +6,6 @@
 
 namespace validator
 {
-namespace
-{
 std::string XmlText(const std::string& text)
 {
     std::string out;
@@ -28,8 +26,6 @@ std::string XmlText(const std::string& text)
     }
     return out;
 }
-
-}  // namespace
 
 bool WriteJunit(const std::string& path, const ValidateOptions& options, const Header& header,
                 const std::vector<CheckResult>& results)

@@ -1,97 +1,54 @@
 #include "runner.h"
 
-#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include <nlohmann/json.hpp>
-
-#include "child_process.h"
+#include "child_channel.h"
+#include "child_result.h"
 #include "host.h"
 #include "module_file.h"
 #include "options.h"
 #include "pin_walk.h"
 #include "registry.h"
-#include "se_contract.h"
 
 namespace validator
 {
 namespace
 {
-using nlohmann::json;
-
-const char kLoading[] = "loading the module";
-
-// What the run's first look found; one run validates one file.
-ProbeResult g_probe;
+// The first look's own name among the checks' (a child's --run-check), and
+// its steps after loading.
+const char kFirstLook[] = "probe";
+const char kMakingAudio[] = "makeModule(0, 1) with a host callback";
+const char kCountingPins[] = "counting the pin descriptions (request 6 up to the first refusal)";
+const char kMakingGui[] = "makeModule(0, 2) with a host callback";
 
 
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
 {
-    std::vector<std::string> arguments = {"--run-check",
-                                          check,
-                                          options.path,
-                                          "--seed",
-                                          std::to_string(options.seed),
-                                          "--cycles",
-                                          std::to_string(options.cycles),
-                                          "--steps",
-                                          std::to_string(options.steps),
-                                          "--pins",
-                                          std::to_string(options.pins)};
-    if (options.out_of_range)
-        arguments.push_back("--out-of-range");
+    std::vector<std::string> arguments = {"validate", options.path, "--run-check", check};
+    const std::vector<std::string> words = OptionWords(options, kToChild);
+    arguments.insert(arguments.end(), words.begin(), words.end());
     return arguments;
-}
-
-// A result that the child wrote whole, parsed; null when it is not
-// well-formed.
-json ParseResult(const ChildOutcome& child)
-{
-    if (!child.has_result)
-        return json();
-    json parsed = json::parse(child.result, nullptr, false);
-    return parsed.is_object() ? parsed : json();
-}
-
-std::string Text(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? OneLine(found->get<std::string>()) : std::string();
 }
 
 // The child's report, and its end: once its result is written it stops at
 // once, with no exit-time work that could run into the module (a check may
 // leave objects alive on purpose; closing them is the lifecycle check's
 // business).
-[[noreturn]] void Finish(const std::string& path, const json& result)
+template <typename Answer>
+[[noreturn]] void Finish(const std::string& path, const Answer& answer)
 {
-    CloseStepChannel();
-    // A module's texts are bytes, not necessarily UTF-8: replaced, never a
-    // reason to lose the result.
-    const bool written = WriteChildResult(path, result.dump(-1, ' ', false, json::error_handler_t::replace));
-    fflush(stdout);
-    fflush(stderr);
-    _Exit(written ? 0 : 2);
+    FinishChild(path, ToText(answer));
 }
 }  // namespace
 
-bool ChildStatus(const std::string& name, Status* status)
+CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe)
 {
-    return StatusFromName(name, status) &&
-           (*status == Status::Passed || *status == Status::Warning || *status == Status::Skipped ||
-            *status == Status::Failed);
-}
-
-CheckResult Judge(const Check& check, const ValidateOptions& options)
-{
-    const ProbeResult& probe = g_probe;
     CheckResult result;
     result.name = check.name;
-    if (!probe.hung_step.empty() && check.needs_objects)
+    if (probe.hung_in != FirstLookPart::None && check.needs_objects)
     {
-        if (probe.hung_check == check.name)
+        if (check.answers_for == probe.hung_in)
         {
             result.status = Status::TimedOut;
             result.seconds = probe.seconds;
@@ -101,28 +58,36 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
         else
         {
             result.status = Status::Skipped;
-            result.detail = "not run: the first look at the module hung (see " + probe.hung_check + ")";
+            const Check* owner = CheckAnswering(probe.hung_in);
+            result.detail = std::string("not run: the first look at the module hung") +
+                            (owner ? std::string(" (see ") + owner->name + ")" : std::string());
         }
         return result;
     }
 
-    const ChildOutcome child = RunSelfWithResult(ChildArguments(check.name, options), options.timeout);
+    return JudgeEnding(check, options, RunSelfWithResult(ChildArguments(check.name, options), options.timeout));
+}
+
+CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildOutcome& child)
+{
+    CheckResult result;
+    result.name = check.name;
     result.seconds = child.seconds;
     result.output = child.err;
+    const ChildEnd end = ReadChildEnd(child, check.death_text);
     // Where the child was, as it wrote it to its result file: a hint for
     // the report, never a result.
-    std::string at;
-    bool awaiting_end = false;
-    ReadStep(child.partial, &at, &awaiting_end);
-    const std::string assertion = AssertionReport(child.err, check.death_text);
+    const std::string& at = end.step.text;
+    const bool awaiting_end = end.step.awaiting_end;
+    const std::string& assertion = end.assertion;
 
-    if (child.ending == ChildOutcome::NotStarted)
+    if (end.kind == ChildEnd::NotStarted)
     {
         result.status = Status::Crashed;
-        result.detail = "the check's process did not start: " + child.error;
+        result.detail = "the check's process did not start: " + end.ending;
         return result;
     }
-    if (child.ending == ChildOutcome::TimedOut)
+    if (end.kind == ChildEnd::TimedOut)
     {
         result.status = Status::TimedOut;
         result.detail = Format("still running after %g s", options.timeout);
@@ -132,18 +97,16 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
     // Only a result that the check wrote whole, once it had ended, and a
     // process that then exited cleanly, count; what the process printed
     // never does.
-    const json reported = ParseResult(child);
-    Status status = Status::Passed;
-    if (!reported.is_null() && child.ending == ChildOutcome::Exited && child.code == 0 &&
-        ChildStatus(Text(reported, "status"), &status))
+    CheckAnswer answer;
+    if (end.kind == ChildEnd::Answered && FromText(end.result, &answer))
     {
-        result.status = status;
-        result.detail = Text(reported, "detail");
-        result.request = Text(reported, "request");
+        result.status = answer.status;
+        result.detail = answer.detail;
+        result.request = answer.request;
         return result;
     }
-    const std::string ending = DescribeEnding(child);
-    const bool clean_exit = child.ending == ChildOutcome::Exited && child.code == 0;
+    const std::string& ending = end.ending;
+    const bool clean_exit = end.clean_exit;
     if (check.death_text)
     {
         // The contract's ending: at the step that awaits it, not a clean
@@ -169,21 +132,20 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
         return result;
     }
     result.request = at;
-    if (!assertion.empty() && assertion.find(SE_CHECK_PATCH_STORE_RULE) != std::string::npos &&
-        strcmp(check.name, "pin-descriptions") == 0)
+    if (check.own_contract_check && !assertion.empty() &&
+        assertion.find(check.own_contract_check) != std::string::npos)
     {
-        // The binding checks its own descriptions after request 6 and ends
-        // the process: the module's description breaks the rule.
+        // The module's own contract check ended the process on the breach
+        // this check looks for.
         result.status = Status::Failed;
-        result.detail = "a description breaks the patch-store rule (IO_PATCH_STORE on an input without IO_PRIVATE "
-                        "or IO_UI_COMMUNICATION); the module's own contract check ended the process: " +
-                        assertion;
+        result.detail = std::string(check.own_contract_breach) +
+                        "; the module's own contract check ended the process: " + assertion;
         return result;
     }
     result.status = Status::Crashed;
-    if (child.has_result && clean_exit)
+    if (end.result_written && clean_exit)
         result.detail = "the check's result was not well formed";
-    else if (child.has_result)
+    else if (end.result_written)
         result.detail = "the process ended (" + ending + ") after the check had written its result, which does "
                         "not count then";
     else if (!assertion.empty())
@@ -195,78 +157,68 @@ CheckResult Judge(const Check& check, const ValidateOptions& options)
 
 ProbeResult ProbeModule(const ValidateOptions& options)
 {
-    ProbeResult& result = g_probe;
-    result = ProbeResult();
-    const ChildOutcome probe = RunSelfWithResult(ChildArguments("probe", options), options.timeout);
+    ProbeResult result;
+    const ChildOutcome probe = RunSelfWithResult(ChildArguments(kFirstLook, options), options.timeout);
     result.seconds = probe.seconds;
-    if (probe.ending == ChildOutcome::NotStarted)
+    const ChildEnd end = ReadChildEnd(probe);
+    if (end.kind == ChildEnd::NotStarted)
     {
-        result.error = probe.error;
+        result.error = end.ending;
         return result;
     }
-    const json reported = ParseResult(probe);
-    if (!reported.is_null() && probe.ending == ChildOutcome::Exited && probe.code == 0)
+    FirstLookAnswer answer;
+    if (end.kind == ChildEnd::Answered && FromText(end.result, &answer))
     {
-        result.error = Text(reported, "error");
-        const auto pins = reported.find("pins");
-        if (pins != reported.end() && pins->is_number_integer())
-            result.pins = pins->get<int>();
+        result.error = answer.error;
+        result.pins = answer.pins;
         return result;
     }
-    std::string step, found;
-    bool awaiting_end = false;
-    if (!ReadStep(probe.partial, &step, &awaiting_end, &found))
-        step = kLoading;
+    const std::string step = end.step.named ? end.step.text : std::string(kLoadingStep);
+    const std::string& found = end.step.note;
     if (found.compare(0, 5, "pins ") == 0)
         result.pins = atoi(found.c_str() + 5);
-    if (step == kLoading)
+    if (step == kLoadingStep)
     {
-        if (probe.ending == ChildOutcome::TimedOut)
+        if (end.kind == ChildEnd::TimedOut)
             result.error = Format("cannot load %s: loading it did not end within %g s", options.path.c_str(),
                                   options.timeout);
         else
         {
-            const std::string assertion = AssertionReport(probe.err);
-            result.error = "cannot load " + options.path + ": the process ended (" + DescribeEnding(probe) +
-                           ") while loading it" + (assertion.empty() ? "" : ": " + assertion);
+            result.error = "cannot load " + options.path + ": the process ended (" + end.ending + ") while loading it" +
+                           (end.assertion.empty() ? "" : ": " + end.assertion);
         }
         return result;
     }
-    if (probe.ending == ChildOutcome::TimedOut)
+    if (end.kind == ChildEnd::TimedOut)
     {
         result.hung_step = step;
-        result.hung_check = step.compare(0, 10, "makeModule") == 0 ? "creation" : "pin-descriptions";
+        result.hung_in = step == kCountingPins ? FirstLookPart::WalkingPins : FirstLookPart::MakingObjects;
     }
     // A module that ended the process after loading leaves the pin count
     // unknown; the checks show where it ends.
     return result;
 }
 
-int RunCheckChild(const std::vector<std::string>& given)
+int RunCheckChild(const std::string& name, const ValidateOptions& options, const std::string& result_path)
 {
-    // --run-check NAME FILE [options] --result-file PATH
-    std::vector<std::string> arguments = given;
-    if (arguments.size() < 5 || arguments[arguments.size() - 2] != "--result-file")
+    const Check* check = FindCheck(name);
+    if (!check && name != kFirstLook)
+    {
+        fprintf(stderr, "modhost validate: --run-check: no check named \"%s\"\n", name.c_str());
         return 2;
-    const std::string result_path = arguments.back();
-    arguments.resize(arguments.size() - 2);
-    const Check* check = FindCheck(arguments[1]);
-    if (!check && arguments[1] != "probe")
+    }
+    if (!BeginChild(result_path))
+    {
+        fprintf(stderr, "modhost validate: --result-file %s: not a new, empty file\n", result_path.c_str());
         return 2;
-    ValidateOptions options;
-    options.path = arguments[2];
-    if (!ParseOptions(arguments, 3, &options, nullptr))
-        return 2;
-    OpenStepChannel(result_path);
-    WriteStep(kLoading);
-    PrepareChildForCrashes(nullptr);
+    }
     ModuleFile file;
     if (!file.Load(options.path))
     {
         if (!check)
-            Finish(result_path, json{{"error", OneLine(file.Error())}});
-        Finish(result_path, json{{"status", "FAILED"},
-                                 {"detail", "the module did not load in the check's process: " + file.Error()}});
+            Finish(result_path, FirstLookAnswer{OneLine(file.Error()), -1});
+        Finish(result_path,
+               CheckAnswer{Status::Failed, "the module did not load in the check's process: " + file.Error(), ""});
     }
     if (!check)
     {
@@ -275,26 +227,24 @@ int RunCheckChild(const std::vector<std::string>& given)
         // made. The objects stay alive: closing them is the lifecycle
         // check's business.
         int32_t count = -1;
-        WriteStep("makeModule(0, 1) with a host callback");
+        WriteStep(kMakingAudio);
         AudioHost* host = new AudioHost(file.makeModule);
         if (host->Create())
         {
-            WriteStep("counting the pin descriptions (request 6 up to the first refusal)");
+            WriteStep(kCountingPins);
             const PinWalk walk = WalkPinDescriptions(*host);
             count = walk.complete ? static_cast<int32_t>(walk.pins.size()) : kMaxPinDescriptions;
         }
         // The count goes with the step: a module that ends the process in
         // makeModule(0, 2) leaves it known.
-        WriteStep("makeModule(0, 2) with a host callback", false, "pins " + std::to_string(count));
+        WriteStep(kMakingGui, false, "pins " + std::to_string(count));
         file.makeModule(0, SE_OBJECT_GUI, HostSide::CallbackEntry(), 0);
-        Finish(result_path, json{{"error", ""}, {"pins", count}});
+        Finish(result_path, FirstLookAnswer{"", count});
     }
     CheckContext context(file, options);
     WriteStep(std::string("the ") + check->name + " check's first steps");
     check->run(context);
-    Finish(result_path, json{{"status", StatusName(context.status())},
-                             {"detail", context.detail()},
-                             {"request", context.request()}});
+    Finish(result_path, CheckAnswer{context.status(), context.detail(), context.request()});
 }
 
 }  // namespace validator

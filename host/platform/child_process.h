@@ -9,6 +9,17 @@
 #include <string>
 #include <vector>
 
+// A step a child named in its result file while it worked (child_channel.h).
+struct ChildStep
+{
+    bool named = false;
+    std::string text;
+    // The step is one in which the contract ends the process.
+    bool awaiting_end = false;
+    // One line of what the child had found so far.
+    std::string note;
+};
+
 struct ChildOutcome
 {
     enum Ending
@@ -27,10 +38,9 @@ struct ChildOutcome
     // whole, or nothing.
     std::string result;
     bool has_result = false;
-    // What the result file held when it was not whole (a child that ended
-    // or was ended before it finished): what it wrote as it went, if
-    // anything. Never a result.
-    std::string partial;
+    // When the result is not whole (a child that ended or was ended before
+    // it finished): the last step it named, if any. Never a result.
+    ChildStep step;
 };
 
 // The running executable's own path, as the platform's loader names it.
@@ -39,19 +49,6 @@ std::string SelfPath();
 // Starts SelfPath() with `arguments` (argv[1] onwards) and waits at most
 // `limit_seconds`.
 ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds);
-
-// As RunSelf, with a result channel the program under test cannot reach by
-// writing to its standard streams: a file that the parent makes and names
-// to the child by the arguments "--result-file PATH", added at the end.
-// The result counts only if the child wrote it completely, once.
-ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds);
-// In the child: writes `text` as its result; false when it cannot.
-bool WriteChildResult(const std::string& path, const std::string& text);
-
-// The runtime's report of a failed assertion in a child's stderr, as one
-// line: the first that names `wanted` when it is given and some line does,
-// else the first; empty when there is none.
-std::string AssertionReport(const std::string& err, const char* wanted = nullptr);
 
 // Text for an ending other than a clean exit: "signal 11 (SIGSEGV)",
 // "exception 0xc0000005", "exit status 3".

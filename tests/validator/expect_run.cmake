@@ -2,9 +2,40 @@
 # its exit status and its output.
 #   -DPROGRAM=... -DARGS=a;b;c -DEXPECT_CODE=N [-DEXPECT_REGEX=...]...
 #   [-DEMULATOR=...] [-DREJECT_REGEX=...]
+# @VAR@ in this script's own text is no variable reference.
+cmake_policy(SET CMP0053 NEW)
+# In the patterns, @checks@ is the number of checks `validate --list`
+# names, and @checks-N@ that number less N.
 set(command ${PROGRAM} ${ARGS})
 if(EMULATOR)
   set(command ${EMULATOR} ${command})
+endif()
+if("${EXPECT_REGEX};${REJECT_REGEX}" MATCHES "@checks")
+  set(list_command ${PROGRAM} validate --list)
+  if(EMULATOR)
+    set(list_command ${EMULATOR} ${list_command})
+  endif()
+  execute_process(COMMAND ${list_command} RESULT_VARIABLE list_code OUTPUT_VARIABLE listed)
+  # One line a check (their summaries hold semicolons: no CMake list).
+  string(REGEX REPLACE "[^\n]" "" newlines "${listed}")
+  string(LENGTH "${newlines}" checks)
+  if(NOT list_code EQUAL 0 OR checks EQUAL 0)
+    message(FATAL_ERROR "validate --list named no checks (exit status ${list_code})")
+  endif()
+  foreach(patterns EXPECT_REGEX REJECT_REGEX)
+    set(counted "")
+    foreach(pattern IN LISTS ${patterns})
+      string(REGEX MATCHALL "@checks-[0-9]+@" less "${pattern}")
+      foreach(placeholder IN LISTS less)
+        string(REGEX REPLACE "@checks-([0-9]+)@" "\\1" n "${placeholder}")
+        math(EXPR value "${checks} - ${n}")
+        string(REPLACE "${placeholder}" "${value}" pattern "${pattern}")
+      endforeach()
+      string(REPLACE "@checks@" "${checks}" pattern "${pattern}")
+      list(APPEND counted "${pattern}")
+    endforeach()
+    set(${patterns} "${counted}")
+  endforeach()
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")

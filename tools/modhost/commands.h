@@ -18,8 +18,6 @@ void AddInfoCommand(CLI::App& modhost, CommandRun& run);
 void AddSweepCommand(CLI::App& modhost, CommandRun& run);
 // `modhost plot FILE -o PICTURE.svg`: the detent's own tool.
 void AddPlotCommand(CLI::App& modhost, CommandRun& run);
-// The detent's P and S, as sweep and plot take them.
-void AddDetentOptions(CLI::App& command, float* position, float* strength);
 // `modhost validate FILE`: any module file of the format.
 void AddValidateCommand(CLI::App& modhost, CommandRun& run);
 // `modhost serve FILE`: the detent's own tool, a page on 127.0.0.1 that

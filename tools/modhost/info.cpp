@@ -159,6 +159,7 @@ void AddInfoCommand(CLI::App& modhost, CommandRun& run)
         ->check(WholeRange(0, kMaxPinDescriptions))
         ->capture_default_str();
     AddTimeoutOption(*info, &options->timeout, "wall-clock limit of the module's run");
+    AddChildMode(*info);
     info->callback([options, &run] { run = [options] { return Info(*options); }; });
 }
 

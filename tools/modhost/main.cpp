@@ -31,8 +31,6 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "kx_version.h"
-#include "module_run.h"
-#include "runner.h"
 
 #define MODHOST_VERSION KX_TOLVAR_VERSION
 
@@ -158,22 +156,13 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
 #if defined(_WIN32)
     // "\n" and nothing else at the end of every line, as on every other
-    // platform: the two builds print byte for byte the same. A child's
-    // stderr stays in text mode: the runtime writes a module's failed
-    // assertion there in UTF-16 otherwise, and the parent reads it.
-    const bool child = !arguments.empty() && (arguments[0] == "--run-check" || arguments[0] == "--run-command");
+    // platform: the two builds print byte for byte the same. (A child that
+    // runs a module puts its stderr back in text mode: child_channel.h.)
     _setmode(_fileno(stdout), _O_BINARY);
-    if (!child)
-        _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     if (!ArgumentsFitTheCodePage())
         return exit_status::kUsage;
 #endif
-    // The validator's children: one check each, in a process of its own.
-    if (!arguments.empty() && arguments[0] == "--run-check")
-        return validator::RunCheckChild(arguments);
-    // The other commands' children: the same command line, the module's
-    // file already resolved, and the result file at the end.
-    TakeChildArguments(&arguments);
 
     CLI::App modhost("Drives a module file through its two exports as a host does.", "modhost");
     // An absolute Unix path (under wine) is a file, not a "/option"; the

@@ -5,8 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "check.h"
-#include "child_process.h"
+#include <CLI/CLI.hpp>
+
+#include "child_channel.h"
 #include "exit_status.h"
 #include "command_line.h"
 #include "file_hash.h"
@@ -14,61 +15,26 @@
 
 namespace
 {
-std::string g_result_file;  // set in the child only
+// Set in the child only, by its hidden options.
+std::string g_result_file;
+bool g_child = false;
 
 // The runtime's report of a failed assertion, if the child left one, cut
 // to a length that keeps the answer one readable line.
-std::string AssertionLine(const std::string& err)
+std::string AssertionLine(const std::string& line)
 {
-    const std::string line = AssertionReport(err);
     return line.size() > 300 ? line.substr(0, 300) + "..." : line;
-}
-
-std::string Ending(const ChildOutcome& child)
-{
-#if defined(_WIN32)
-    if (child.ending == ChildOutcome::Killed)
-    {
-        const unsigned code = static_cast<unsigned>(child.code);
-        const char* name = code == 0xc0000005u   ? "access violation"
-                           : code == 0xc0000094u ? "integer division by zero"
-                           : code == 0xc00000fdu ? "stack overflow"
-                           : code == 0xc000001du ? "illegal instruction"
-                           : code == 0xc0000096u ? "privileged instruction"
-                           : code == 0x80000003u ? "breakpoint"
-                                                 : nullptr;
-        char text[64];
-        snprintf(text, sizeof text, "exception 0x%08x%s%s", code, name ? ", " : "", name ? name : "");
-        return text;
-    }
-#endif
-    return DescribeEnding(child);
-}
-
-bool IsAbort(const ChildOutcome& child)
-{
-#if defined(_WIN32)
-    (void)child;
-    return false;
-#else
-    return child.ending == ChildOutcome::Killed && child.code == 6;  // SIGABRT
-#endif
-}
-
-[[noreturn]] void EndChild()
-{
-    fflush(stdout);
-    fflush(stderr);
-    _Exit(0);
 }
 
 int InChild(const ModuleRun& run)
 {
     // The result file carries the step in progress until the result
     // replaces it: nothing the module writes to its streams can move it.
-    validator::OpenStepChannel(g_result_file);
-    Step("loading the module");
-    PrepareChildForCrashes(nullptr);
+    if (!BeginChild(g_result_file))
+    {
+        fprintf(stderr, "modhost %s: --result-file %s: not a new, empty file\n", run.command, g_result_file.c_str());
+        return exit_status::kUsage;
+    }
     ModuleFile file;
     std::string result;
     if (!file.Load(run.path))
@@ -79,10 +45,7 @@ int InChild(const ModuleRun& run)
         Step("reporting");
         result = (answer.done ? "done\n" : "refused\n") + answer.text;
     }
-    validator::CloseStepChannel();
-    if (!WriteChildResult(g_result_file, result))
-        fprintf(stderr, "modhost: cannot write the result file %s\n", g_result_file.c_str());
-    EndChild();
+    FinishChild(g_result_file, result);
 }
 }  // namespace
 
@@ -93,7 +56,7 @@ void Step(const char* format, ...)
     va_start(arguments, format);
     vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    validator::WriteStep(text);
+    WriteStep(text);
 }
 
 void Append(std::string* text, const char* format, ...)
@@ -115,21 +78,21 @@ void Append(std::string* text, const char* format, ...)
     *text += longer.data();
 }
 
-bool TakeChildArguments(std::vector<std::string>* arguments)
+void AddChildMode(CLI::App& command)
 {
-    std::vector<std::string>& a = *arguments;
-    if (a.size() < 3 || a[0] != "--run-command" || a[a.size() - 2] != "--result-file")
-        return false;
-    g_result_file = a.back();
-    a.pop_back();
-    a.pop_back();
-    a.erase(a.begin());
-    return true;
+    // No group: hidden from --help.
+    command.add_flag("--run-command", g_child)->group("");
+    command.add_option("--result-file", g_result_file)->group("");
 }
 
 int RunOnModule(const ModuleRun& run)
 {
-    if (!g_result_file.empty())
+    if (g_child != !g_result_file.empty())
+    {
+        fprintf(stderr, "modhost %s: --run-command and --result-file are internal, and go together\n", run.command);
+        return exit_status::kUsage;
+    }
+    if (g_child)
         return InChild(run);
 
     std::string resolved, error;
@@ -152,20 +115,18 @@ int RunOnModule(const ModuleRun& run)
     }
 
     const std::string shown = DisplayPath(resolved);
-    std::vector<std::string> arguments = {"--run-command", run.command, resolved};
+    std::vector<std::string> arguments = {run.command, resolved};
     arguments.insert(arguments.end(), run.options.begin(), run.options.end());
-    const ChildOutcome child = RunSelfWithResult(arguments, run.timeout);
-    std::string step;
-    bool awaiting_end = false;
-    if (!child.has_result && !validator::ReadStep(child.partial, &step, &awaiting_end))
-        step.clear();
-    const bool loading = step.empty() || step == "loading the module";
+    arguments.push_back("--run-command");
+    const ChildEnd end = ReadChildEnd(RunSelfWithResult(arguments, run.timeout));
+    const std::string& step = end.step.text;
+    const bool loading = end.loading;
     const std::string at = step.empty() ? std::string() : " at: " + step;
-    if (child.has_result)
+    if (end.kind == ChildEnd::Answered)
     {
-        const size_t line = child.result.find('\n');
-        const std::string kind = child.result.substr(0, line);
-        const std::string text = line == std::string::npos ? std::string() : child.result.substr(line + 1);
+        const size_t line = end.result.find('\n');
+        const std::string kind = end.result.substr(0, line);
+        const std::string text = line == std::string::npos ? std::string() : end.result.substr(line + 1);
         if (kind == "load")
         {
             fprintf(stderr, "modhost: %s\n", text.c_str());
@@ -180,15 +141,15 @@ int RunOnModule(const ModuleRun& run)
         }
         return run.deliver(text);
     }
-    const std::string assertion = AssertionLine(child.err);
+    const std::string assertion = AssertionLine(end.assertion);
     const std::string said = assertion.empty() ? std::string() : "; it reported: " + assertion;
-    switch (child.ending)
+    switch (end.kind)
     {
-    case ChildOutcome::NotStarted:
-        fprintf(stderr, "modhost: cannot start the process that runs the module: %s\n", child.error.c_str());
+    case ChildEnd::NotStarted:
+        fprintf(stderr, "modhost: cannot start the process that runs the module: %s\n", end.ending.c_str());
         return exit_status::kNoChild;
-    case ChildOutcome::TimedOut:
-        if (step.empty())
+    case ChildEnd::TimedOut:
+        if (!end.step.named && !end.result_written)
         {
             // Under wine a process takes a while to start: a short limit
             // can end it before the module is even opened.
@@ -205,32 +166,34 @@ int RunOnModule(const ModuleRun& run)
         fprintf(stderr, "modhost: %s did not finish within %s s (--timeout)%s\n", shown.c_str(),
                 FloatText(static_cast<float>(run.timeout)).c_str(), at.c_str());
         return exit_status::kTimedOut;
-    case ChildOutcome::Killed:
+    case ChildEnd::Crashed:
+    case ChildEnd::Aborted:
         if (loading)
         {
             fprintf(stderr, "modhost: cannot load %s: the process crashed while loading it (%s)%s\n",
-                    shown.c_str(), Ending(child).c_str(), said.c_str());
+                    shown.c_str(), end.ending.c_str(), said.c_str());
             return exit_status::kUsage;
         }
-        if (IsAbort(child))
+        if (end.kind == ChildEnd::Aborted)
         {
             fprintf(stderr, "modhost: %s ended the process (abort)%s%s\n", shown.c_str(), at.c_str(),
                     said.c_str());
             return exit_status::kEnded;
         }
-        fprintf(stderr, "modhost: %s crashed (%s)%s%s\n", shown.c_str(), Ending(child).c_str(), at.c_str(),
+        fprintf(stderr, "modhost: %s crashed (%s)%s%s\n", shown.c_str(), end.ending.c_str(), at.c_str(),
                 said.c_str());
         return exit_status::kCrashed;
-    case ChildOutcome::Exited:
+    case ChildEnd::Exited:
         if (loading)
         {
             fprintf(stderr, "modhost: cannot load %s: the process ended while loading it (%s)%s\n",
-                    shown.c_str(), Ending(child).c_str(), said.c_str());
+                    shown.c_str(), end.ending.c_str(), said.c_str());
             return exit_status::kUsage;
         }
         fprintf(stderr, "modhost: %s ended the process (%s) before %s finished%s%s\n", shown.c_str(),
-                Ending(child).c_str(), run.command, at.c_str(), said.c_str());
+                end.ending.c_str(), run.command, at.c_str(), said.c_str());
         return exit_status::kEnded;
+    case ChildEnd::Answered: break;
     }
     return exit_status::kCrashed;
 }

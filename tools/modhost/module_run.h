@@ -5,12 +5,13 @@
 // children, one per check; info, sweep and plot run through here.
 //
 // The child is modhost again, started as
-//   modhost --run-command COMMAND FILE [options] --result-file PATH
-// It parses the same command line as the parent, loads the module, does the
-// work and writes what it found through the result file, which counts only
-// when written whole: whatever the module prints, a child that ends early
-// is seen to have ended early. Until then the file names the step in
-// progress, so that a crash or a hang can be placed.
+//   modhost COMMAND FILE [options] --run-command --result-file PATH
+// (a hidden mode of each command that runs through here). It parses the
+// same command line as the parent, loads the module, does the work and
+// writes what it found through the result file, which counts only when
+// written whole: whatever the module prints, a child that ends early is
+// seen to have ended early. Until then the file names the step in progress,
+// so that a crash or a hang can be placed (child_channel.h).
 #pragma once
 
 #include <functional>
@@ -18,6 +19,11 @@
 #include <vector>
 
 #include "module_file.h"
+
+namespace CLI
+{
+class App;
+}
 
 // What the work in the child found: its output text, or why the module
 // would not do what the command needs.
@@ -47,9 +53,10 @@ struct ModuleRun
 // does the work and ends the process.
 int RunOnModule(const ModuleRun& run);
 
-// For main: `--run-command` arguments, with the result file taken off;
-// false when `arguments` are not a child's.
-bool TakeChildArguments(std::vector<std::string>* arguments);
+// Adds the hidden child mode, "--run-command" with "--result-file PATH",
+// to a command that runs through RunOnModule; it is internal, and neither
+// half is taken without the other.
+void AddChildMode(CLI::App& command);
 
 // In the child: names the step in progress, printf-style, in the result
 // file; a crash or a hang reports the last one named.

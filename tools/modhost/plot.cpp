@@ -252,5 +252,6 @@ void AddPlotCommand(CLI::App& modhost, CommandRun& run)
         ->capture_default_str();
     plot->add_option("-o,--output", options->plot.output, "the SVG file to write")->type_name("FILE.svg")->required();
     AddTimeoutOption(*plot, &options->timeout, "wall-clock limit of the module's run");
+    AddChildMode(*plot);
     plot->callback([options, &run] { run = [options] { return RunPlot(*options); }; });
 }

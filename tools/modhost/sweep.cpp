@@ -77,18 +77,6 @@ int RunSweep(const SweepOptions& options)
 }
 }  // namespace
 
-void AddDetentOptions(CLI::App& command, float* position, float* strength)
-{
-    command.add_option("--position", *position, "Tolvar Position P, written to pin 4 before initialising")
-        ->type_name("P")
-        ->check(kFinite)
-        ->capture_default_str();
-    command.add_option("--strength", *strength, "Tolvar Strength S, written to pin 5 before initialising")
-        ->type_name("S")
-        ->check(kFinite)
-        ->capture_default_str();
-}
-
 void AddSweepCommand(CLI::App& modhost, CommandRun& run)
 {
     auto options = std::make_shared<SweepOptions>();
@@ -111,5 +99,6 @@ void AddSweepCommand(CLI::App& modhost, CommandRun& run)
         ->check(CLI::IsMember({"never", "now", "later"}))
         ->capture_default_str();
     AddTimeoutOption(*sweep, &options->timeout, "wall-clock limit of the module's run");
+    AddChildMode(*sweep);
     sweep->callback([options, &run] { run = [options] { return RunSweep(*options); }; });
 }

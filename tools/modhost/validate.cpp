@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "command_line.h"
@@ -31,11 +32,83 @@ struct ValidateCommandOptions
     std::string path;
     bool list = false;
     bool seeded = false;
+    // The hidden child mode: the check to run and the parent's result file.
+    std::string run_check;
+    std::string result_file;
 };
+
+// "a,b,c" as names of checks; an unknown one is refused by name.
+const CLI::Validator kCheckNames([](std::string& text) { return CheckNamesError(text); }, "", "check names");
+
+// Binds one of validate's described options to its value.
+struct Bind
+{
+    CLI::App& command;
+    const OptionRow& row;
+    CLI::Option* operator()(std::vector<std::string>& value) const
+    {
+        return command.add_option(row.name, value, Help())->check(kCheckNames)->delimiter(',');
+    }
+    CLI::Option* operator()(uint32_t& value) const { return Whole(command.add_option(row.name, value, Help())); }
+    CLI::Option* operator()(int& value) const { return Whole(command.add_option(row.name, value, Help())); }
+    CLI::Option* operator()(double& value) const { return AddTimeoutOption(command, &value, Help(), row.name); }
+    CLI::Option* operator()(bool& value) const { return command.add_flag(row.name, value, Help()); }
+    CLI::Option* operator()(std::string& value) const { return command.add_option(row.name, value, Help()); }
+
+    std::string Help() const { return row.help ? row.help : ""; }
+    CLI::Option* Whole(CLI::Option* option) const
+    {
+        return option->check(kDecimal)->check(WholeRange(row.low, row.high));
+    }
+};
+
+// validate's options, bound to *options as they are described
+// (options.h); answers the option picked from the clock when not given,
+// so the command can tell whether it was.
+CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options)
+{
+    CLI::Option* from_clock = nullptr;
+    for (const OptionRow& row : ValidateOptionRows())
+    {
+        CLI::Option* option =
+            std::visit([&](auto field) { return Bind{command, row}(options->*field); }, row.field);
+        if (row.value_name)
+            option->type_name(row.value_name);
+        if (row.use & kShowDefault)
+            option->capture_default_str();
+        if (!row.help)
+            option->group("");  // internal
+        if (row.use & kFromClock)
+            from_clock = option;
+    }
+    return from_clock;
+}
+
+// The hidden child mode, internal: each check's process, and the first
+// look's, is `modhost validate FILE --run-check NAME [options] --result-file
+// PATH`, its options those described for a child. No group: hidden from
+// --help.
+void AddChildMode(CLI::App& command, ValidateCommandOptions* options)
+{
+    command.add_option("--run-check", options->run_check)->group("");
+    command.add_option("--result-file", options->result_file)->group("");
+}
 
 int Validate(ValidateCommandOptions& command)
 {
     ValidateOptions& options = command.validate;
+    const bool child = !command.run_check.empty();
+    if (child != !command.result_file.empty() || (!child && options.pins != -1))
+    {
+        fprintf(stderr, "modhost validate: --run-check, --result-file and --pins are internal; the first two go "
+                        "together\n");
+        return exit_status::kUsage;
+    }
+    if (child)
+    {
+        options.path = command.path;
+        return RunCheckChild(command.run_check, options, command.result_file);
+    }
     if (command.list)
     {
         for (const Check& check : AllChecks())
@@ -91,7 +164,7 @@ int Validate(ValidateCommandOptions& command)
         if (!options.only.empty() &&
             std::find(options.only.begin(), options.only.end(), check.name) == options.only.end())
             continue;
-        results.push_back(Judge(check, options));
+        results.push_back(Judge(check, options, probe));
         PrintResult(options, results.back());
     }
     const Tally tally = Count(results);
@@ -120,6 +193,7 @@ void AddValidateCommand(CLI::App& modhost, CommandRun& run)
     validate->add_option("FILE", options->path, "the module file");
     validate->add_flag("--list", options->list, "name the checks and stop");
     CLI::Option* seed = AddValidateOptions(*validate, &options->validate);
+    AddChildMode(*validate, options.get());
     validate->callback([options, seed, &run] {
         options->seeded = seed->count() > 0;
         run = [options] { return Validate(*options); };

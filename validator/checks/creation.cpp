@@ -4,7 +4,6 @@
 
 #include <inttypes.h>
 #include <limits.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "monitor.h"
 
 namespace validator
 {
@@ -87,8 +85,9 @@ void CheckCreation(CheckContext& c)
                 return;
         }
         c.At("closing the %s object", side);
-        const int32_t closed = dispatcher(made, 1, 0, 0, nullptr, 0.0f);
-        if (!c.Expect(closed == 1, Format("the %s close request answered %" PRId32 ", not 1", side, closed)))
+        const int32_t closed = dispatcher(made, kCloseRequest, 0, 0, nullptr, 0.0f);
+        if (!c.Expect(closed == kClosed, Format("the %s close request answered %" PRId32 ", not %d", side, closed,
+                                                kClosed)))
             return;
     }
     if (!c.Expect(sides > 0, "makeModule(0, 1) and makeModule(0, 2) both answered null"))
@@ -137,7 +136,8 @@ void CheckCreation(CheckContext& c)
         const DispatcherEntry dispatcher = entry.size == sizeof(AudioHostRecord)
                                                ? reinterpret_cast<AudioHostRecord*>(entry.record)->dispatcher
                                                : reinterpret_cast<GuiHostRecord*>(entry.record)->dispatcher;
-        if (!c.Expect(dispatcher(entry.record, 1, 0, 0, nullptr, 0.0f) == 1, "a close request did not answer 1"))
+        if (!c.Expect(dispatcher(entry.record, kCloseRequest, 0, 0, nullptr, 0.0f) == kClosed,
+                      Format("a close request did not answer %d", kClosed)))
             return;
     }
 }

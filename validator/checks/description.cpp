@@ -4,11 +4,9 @@
 
 #include <inttypes.h>
 #include <limits.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "fixtures.h"
-#include "monitor.h"
 
 namespace validator
 {

@@ -3,18 +3,10 @@
 #include "checks.h"
 
 #include <inttypes.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "fixtures.h"
 #include "monitor.h"
-
-#if defined(_WIN32) && defined(__i386__)
-// A member routine of the object as the module's compiler calls one.
-#define MEMBER_CALL __attribute__((thiscall))
-#else
-#define MEMBER_CALL
-#endif
 
 namespace validator
 {
@@ -38,13 +30,14 @@ uint32_t OpenWord()
     void (AudioShape::*routine)() = &AudioShape::Open;
     uintptr_t words[sizeof routine / sizeof(uintptr_t)];
     memcpy(words, &routine, sizeof words);
-    return static_cast<uint32_t>(words[0]);
+    return static_cast<uint32_t>(words[kCodeWord]);
 }
 
-// A routine of the validator's own that a deferred call can name.
+// A routine of the validator's own that a deferred call can name, called
+// as the module's compiler calls a member routine.
 void* g_called_with = nullptr;
 int g_calls = 0;
-__attribute__((aligned(16))) void MEMBER_CALL Deferred(void* object)
+__attribute__((aligned(16))) void SE_THISCALL Deferred(void* object)
 {
     g_called_with = object;
     ++g_calls;

@@ -3,14 +3,9 @@
 #include "checks.h"
 
 #include <inttypes.h>
-#include <limits.h>
-#include <stdio.h>
-#include <string.h>
 
 #include "checked_call.h"
-
 #include "fixtures.h"
-#include "monitor.h"
 
 namespace validator
 {
@@ -71,7 +66,8 @@ void CheckExports(CheckContext& c)
             if (!c.Expect(moved == 0, Format("the event entry moved the stack pointer by %" PRId32 " bytes", moved)))
                 return;
         }
-        const uint32_t close_args[6] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made)), 1, 0, 0, 0, 0};
+        const uint32_t close_args[6] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made)), kCloseRequest, 0,
+                                        0, 0, 0};
         c.At("the %s dispatcher's close request through the thunk", type == SE_OBJECT_GUI ? "GUI" : "audio");
         CheckedCall(dispatcher, close_args, 6, &moved);
         HostSide::OrphanRequests().clear();

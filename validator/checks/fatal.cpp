@@ -3,16 +3,11 @@
 #include "checks.h"
 
 #include <inttypes.h>
-#include <limits.h>
-#include <stdio.h>
-#include <string.h>
 
-#include "fixtures.h"
 #include "monitor.h"
 
 namespace validator
 {
-// Scenarios that the contract ends the process for; the parent judges how.
 void FatalNullGuiCallback(CheckContext& c)
 {
     // Its first host call may come as early as its constructor.
@@ -53,12 +48,12 @@ void FatalAudioRequest(CheckContext& c, int32_t code)
 
 void FatalAudioRequest7(CheckContext& c)
 {
-    FatalAudioRequest(c, 7);
+    FatalAudioRequest(c, MODULE_REQUEST_7);
 }
 
 void FatalAudioRequest10(CheckContext& c)
 {
-    FatalAudioRequest(c, 10);
+    FatalAudioRequest(c, MODULE_REQUEST_10);
 }
 
 void FatalLateEvent(CheckContext& c)

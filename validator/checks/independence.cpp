@@ -3,8 +3,6 @@
 #include "checks.h"
 
 #include <inttypes.h>
-#include <limits.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <memory>

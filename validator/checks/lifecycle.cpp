@@ -2,9 +2,6 @@
 #include "checks.h"
 
 #include <inttypes.h>
-#include <limits.h>
-#include <stdio.h>
-#include <string.h>
 
 #include <random>
 
@@ -44,7 +41,8 @@ void CheckLifecycle(CheckContext& c)
             }
             c.At("cycle %d: MODULE_CLOSE (1)", cycle);
             const int32_t closed = host.Close();
-            if (!c.Expect(closed == 1, Format("the audio close request answered %" PRId32 ", not 1", closed)) ||
+            if (!c.Expect(closed == kClosed,
+                          Format("the audio close request answered %" PRId32 ", not %d", closed, kClosed)) ||
                 !monitor.Clean(&host))
                 return;
         }
@@ -70,7 +68,8 @@ void CheckLifecycle(CheckContext& c)
             }
             c.At("cycle %d: GUI_CLOSE (1)", cycle);
             const int32_t closed = host.Close();
-            if (!c.Expect(closed == 1, Format("the GUI close request answered %" PRId32 ", not 1", closed)) ||
+            if (!c.Expect(closed == kClosed, Format("the GUI close request answered %" PRId32 ", not %d", closed,
+                                                    kClosed)) ||
                 !monitor.Clean(&host))
                 return;
         }

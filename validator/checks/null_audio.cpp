@@ -3,10 +3,8 @@
 #include "checks.h"
 
 #include <inttypes.h>
-#include <stdio.h>
 #include <string.h>
 
-#include "fixtures.h"
 #include "pin_walk.h"
 
 namespace validator

@@ -2,11 +2,6 @@
 // not, must neither crash nor loop.
 #include "checks.h"
 
-#include <inttypes.h>
-#include <limits.h>
-#include <stdio.h>
-#include <string.h>
-
 #include <cmath>
 #include <limits>
 #include <random>

@@ -3,8 +3,6 @@
 #include "checks.h"
 
 #include <inttypes.h>
-#include <stdio.h>
-#include <string.h>
 
 #include "fixtures.h"
 #include "monitor.h"
@@ -54,9 +52,10 @@ bool ReadProcessInfo(CheckContext& c, AudioHost& host, int32_t* address, uintptr
         return false;
     *address = answer;
     const uint32_t* info = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
-    if (!c.Expect(info[0] == 1 && info[1] == 8 && info[3] == 1002,
-                  Format("the ProcessInfo record %s reads %" PRIu32 ", %" PRIu32 ", -, %" PRIu32 ", not 1, 8, -, 1002",
-                         when, info[0], info[1], info[3])))
+    if (!c.Expect(info[0] == PROCESS_INFO_WORD0 && info[1] == PROCESS_INFO_WORD1 && info[3] == PROCESS_INFO_WORD3,
+                  Format("the ProcessInfo record %s reads %" PRIu32 ", %" PRIu32 ", -, %" PRIu32 ", not %d, %d, -, %d",
+                         when, info[0], info[1], info[3], PROCESS_INFO_WORD0, PROCESS_INFO_WORD1,
+                         PROCESS_INFO_WORD3)))
         return false;
     // The third word names a member of the answering object: the same
     // offset from every object's address, inside it.
@@ -73,14 +72,16 @@ bool ReadProcessInfo(CheckContext& c, AudioHost& host, int32_t* address, uintptr
                                                    static_cast<unsigned>(*offset))))
         return false;
     *offset = member - object;
+    // A member routine reference: its code word, then its adjustment.
     const uint32_t* words = reinterpret_cast<const uint32_t*>(member);
     const uint32_t code_word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host.Record()->process_entry));
-    if (!c.Expect(words[0] == code_word,
+    if (!c.Expect(words[kCodeWord] == code_word,
                   Format("the routine that ProcessInfo names %s (code word %s) is not the one in process_entry (%s)",
-                         when, Hex(words[0]).c_str(), Hex(code_word).c_str())))
+                         when, Hex(words[kCodeWord]).c_str(), Hex(code_word).c_str())))
         return false;
-    return c.Expect(words[1] == 0, Format("the routine that ProcessInfo names %s has adjustment %s, not 0", when,
-                                          Hex(words[1]).c_str()));
+    return c.Expect(words[kAdjustmentWord] == 0,
+                    Format("the routine that ProcessInfo names %s has adjustment %s, not 0", when,
+                           Hex(words[kAdjustmentWord]).c_str()));
 }
 }  // namespace
 

@@ -1,0 +1,249 @@
+#include "child_channel.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+const char kLoadingStep[] = "loading the module";
+
+namespace
+{
+// Closes every result: a result cut short by the child's end lacks it.
+const char kResultEnd[] = "\n@@end-of-result\n";
+
+FILE* g_channel = nullptr;
+size_t g_longest = 0;
+
+// A step is one line of the record, whatever the module put in its text.
+std::string Line(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+#if defined(_WIN32)
+std::string ExceptionName(unsigned code)
+{
+    switch (code)
+    {
+    case 0xc0000005u: return "access violation";
+    case 0xc0000094u: return "integer division by zero";
+    case 0xc00000fdu: return "stack overflow";
+    case 0xc000001du: return "illegal instruction";
+    case 0xc0000096u: return "privileged instruction";
+    case 0x80000003u: return "breakpoint";
+    }
+    return std::string();
+}
+#endif
+
+// DescribeEnding, with the name of a well-known Windows exception.
+std::string Ending(const ChildOutcome& child)
+{
+#if defined(_WIN32)
+    if (child.ending == ChildOutcome::Killed)
+    {
+        const std::string name = ExceptionName(static_cast<unsigned>(child.code));
+        if (!name.empty())
+            return DescribeEnding(child) + ", " + name;
+    }
+#endif
+    return DescribeEnding(child);
+}
+
+bool IsAbort(const ChildOutcome& child)
+{
+#if defined(_WIN32)
+    (void)child;
+    return false;
+#else
+    return child.ending == ChildOutcome::Killed && child.code == 6;  // SIGABRT
+#endif
+}
+}  // namespace
+
+void OpenStepChannel(const std::string& path)
+{
+    g_channel = path.empty() ? nullptr : fopen(path.c_str(), "wb");
+    g_longest = 0;
+}
+
+void WriteStep(const std::string& step, bool awaiting_end, const std::string& note)
+{
+    if (!g_channel)
+        return;
+    // Written over the last one in place, padded to its length, and pushed
+    // to the system at once: the process may end at the next instruction.
+    std::string line = std::string("step ") + (awaiting_end ? "1 " : "0 ") + Line(step) + "\n" + Line(note) + "\n";
+    const size_t length = line.size();
+    if (line.size() < g_longest)
+        line.append(g_longest - line.size(), ' ');
+    g_longest = std::max(g_longest, length);
+    fseek(g_channel, 0, SEEK_SET);
+    fwrite(line.data(), 1, line.size(), g_channel);
+    fflush(g_channel);
+}
+
+void CloseStepChannel()
+{
+    if (g_channel)
+        fclose(g_channel);
+    g_channel = nullptr;
+}
+
+bool ReadStep(const std::string& partial, ChildStep* step)
+{
+    *step = ChildStep();
+    if (partial.compare(0, 5, "step ") != 0 || partial.size() < 8 || partial[6] != ' ')
+        return false;
+    const size_t end = partial.find('\n');
+    const size_t note_end = end == std::string::npos ? end : partial.find('\n', end + 1);
+    if (note_end == std::string::npos)
+        return false;
+    step->named = true;
+    step->awaiting_end = partial[5] == '1';
+    step->text = partial.substr(7, end - 7);
+    step->note = partial.substr(end + 1, note_end - end - 1);
+    return true;
+}
+
+bool BeginChild(const std::string& path)
+{
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+        return false;
+#if defined(_WIN32)
+    _setmode(_fileno(stderr), _O_TEXT);
+#endif
+    OpenStepChannel(path);
+    WriteStep(kLoadingStep);
+    PrepareChildForCrashes(nullptr);
+    return true;
+}
+
+bool WriteChildResult(const std::string& path, const std::string& text)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const std::string whole = text + kResultEnd;
+    const bool written = fwrite(whole.data(), 1, whole.size(), file) == whole.size();
+    return fclose(file) == 0 && written;
+}
+
+void FinishChild(const std::string& path, const std::string& result)
+{
+    CloseStepChannel();
+    const bool written = WriteChildResult(path, result);
+    if (!written)
+        fprintf(stderr, "modhost: cannot write the result file %s\n", path.c_str());
+    fflush(stdout);
+    fflush(stderr);
+    _Exit(written ? 0 : 2);
+}
+
+ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds)
+{
+    const std::string path = NewPrivateFile();
+    if (path.empty())
+    {
+        ChildOutcome outcome;
+        outcome.error = "cannot create a temporary file for the child's result";
+        return outcome;
+    }
+    arguments.push_back("--result-file");
+    arguments.push_back(path);
+    ChildOutcome outcome = RunSelf(arguments, limit_seconds);
+    FILE* file = fopen(path.c_str(), "rb");
+    const std::string text = ReadWhole(file);
+    if (file)
+        fclose(file);
+    remove(path.c_str());
+    ReadResultFile(text, &outcome);
+    return outcome;
+}
+
+void ReadResultFile(const std::string& text, ChildOutcome* outcome)
+{
+    const size_t end = sizeof kResultEnd - 1;
+    if (text.size() >= end && text.compare(text.size() - end, end, kResultEnd) == 0 &&
+        text.find(kResultEnd) == text.size() - end)
+    {
+        outcome->result = text.substr(0, text.size() - end);
+        outcome->has_result = true;
+        outcome->step = ChildStep();
+    }
+    else
+    {
+        outcome->result.clear();
+        outcome->has_result = false;
+        ReadStep(text, &outcome->step);
+    }
+}
+
+std::string AssertionReport(const std::string& err, const char* wanted)
+{
+    std::string first;
+    size_t start = 0;
+    while (start < err.size())
+    {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos)
+            end = err.size();
+        std::string line = err.substr(start, end - start);
+        for (char& c : line)
+            if (c == '\r' || c == '\t')
+                c = ' ';
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        if (line.find("ssertion") != std::string::npos)
+        {
+            if (!wanted || line.find(wanted) != std::string::npos)
+                return line;
+            if (first.empty())
+                first = line;
+        }
+        start = end + 1;
+    }
+    return first;
+}
+
+ChildEnd ReadChildEnd(const ChildOutcome& child, const char* wanted)
+{
+    ChildEnd end;
+    end.result_written = child.has_result;
+    end.clean_exit = child.ending == ChildOutcome::Exited && child.code == 0;
+    end.step = child.has_result ? ChildStep() : child.step;
+    end.loading = !child.has_result && (!end.step.named || end.step.text == kLoadingStep);
+    end.assertion = AssertionReport(child.err, wanted);
+    end.ending = Ending(child);
+    switch (child.ending)
+    {
+    case ChildOutcome::NotStarted: end.kind = ChildEnd::NotStarted; break;
+    case ChildOutcome::TimedOut: end.kind = ChildEnd::TimedOut; break;
+    case ChildOutcome::Killed: end.kind = IsAbort(child) ? ChildEnd::Aborted : ChildEnd::Crashed; break;
+    case ChildOutcome::Exited: end.kind = ChildEnd::Exited; break;
+    }
+    // A result counts only when it is whole and the process then exited
+    // cleanly: a child that went on to crash, or was ended, has not
+    // answered, whatever it wrote first.
+    if (child.has_result && end.clean_exit)
+    {
+        end.kind = ChildEnd::Answered;
+        end.result = child.result;
+    }
+    return end;
+}

@@ -1,0 +1,94 @@
+// The one channel between a parent and a child that runs a module: a file
+// the parent makes and names to the child alone. While the child works the
+// file holds the step in progress, so that a crash or a hang can be placed;
+// once the work is done it holds the child's result, written whole. Nothing
+// the module writes to the standard streams counts as either.
+//
+// Both parents (the validator's runner, and the tools' module runs) read how
+// their child ended through ReadChildEnd, the one reading of a child's end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+// The step every child names first: until it names another, the module is
+// still being loaded.
+extern const char kLoadingStep[];
+
+// ---- In the child ----
+
+// Opens the channel the parent named, names kLoadingStep in it and prepares
+// the process for a module that crashes. Windows: the runtime writes a
+// module's failed assertion to stderr, which must then be in text mode for
+// the parent to read it. False, doing nothing, when `path` is not the new,
+// empty file a parent makes: a child never writes over another file.
+bool BeginChild(const std::string& path);
+// Names the step in progress. `awaiting_end`: a step in which the contract
+// ends the process; `note`: one line of what the child has found so far.
+void WriteStep(const std::string& step, bool awaiting_end = false, const std::string& note = std::string());
+// Replaces the step with `result` and ends the process at once, with no
+// exit-time work that could run into the module: status 0 once the result
+// is written, 2 (and a line on stderr) when it cannot be.
+[[noreturn]] void FinishChild(const std::string& path, const std::string& result);
+
+// The step channel itself, for a child that does not end through
+// FinishChild.
+void OpenStepChannel(const std::string& path);
+void CloseStepChannel();
+// Writes `text` as the child's result, whole; false when it cannot.
+bool WriteChildResult(const std::string& path, const std::string& text);
+
+// ---- In the parent ----
+
+// The step record as the child last wrote it; false when `partial` holds
+// none.
+bool ReadStep(const std::string& partial, ChildStep* step);
+
+// Reads what the result file held when the child ended into `outcome`:
+// its result when it is whole (once, and closed by its ending marker),
+// else the last step it names.
+void ReadResultFile(const std::string& text, ChildOutcome* outcome);
+
+// As RunSelf, with the channel: the parent makes a new, empty file and
+// names it to the child by the arguments "--result-file PATH", added at the
+// end. The result counts only if the child wrote it completely, once;
+// otherwise the outcome carries the last step the child named.
+ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds);
+
+// The runtime's report of a failed assertion in a child's stderr, as one
+// line: the first that names `wanted` when it is given and some line does,
+// else the first; empty when there is none.
+std::string AssertionReport(const std::string& err, const char* wanted = nullptr);
+
+// How a child ended, read the same way by every parent.
+struct ChildEnd
+{
+    enum Kind
+    {
+        NotStarted,  // the process did not start; `ending` says why
+        Answered,    // a whole result, and then a clean exit: `result` holds it
+        TimedOut,    // over the limit; the parent ended it
+        Crashed,     // a signal or an exception
+        Aborted,     // abort() (POSIX: SIGABRT)
+        Exited,      // ended by itself without a result that counts
+    } kind = NotStarted;
+    std::string result;
+    // The child wrote a whole result, whether or not the ending lets it count.
+    bool result_written = false;
+    // The process exited with status 0.
+    bool clean_exit = false;
+    // The last step the child named; `named` is false when it named none.
+    ChildStep step;
+    // No step beyond kLoadingStep was reached, or none at all (never so
+    // once a result was written).
+    bool loading = true;
+    // The runtime's assertion report (AssertionReport), empty when none.
+    std::string assertion;
+    // How it ended, in words: "signal 11 (...)", "exception 0x... , name",
+    // "exit status 3", "over the time limit", or why it did not start.
+    std::string ending;
+};
+// `wanted`: the assertion text to look for first (AssertionReport).
+ChildEnd ReadChildEnd(const ChildOutcome& child, const char* wanted = nullptr);

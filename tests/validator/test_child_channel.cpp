@@ -1,0 +1,203 @@
+// The channel between a parent and a child that runs a module: the step
+// record and the result file as the parent reads them back, and the one
+// reading of how a child ended.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_channel.h"
+#include "scratch_folder.h"
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    std::string text = ReadWhole(file);
+    if (file)
+        fclose(file);
+    return text;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
+TEST(StepRecord, TheParentReadsTheLastStepWrittenOverLongerOnes)
+{
+    ScratchFolder folder;
+    const std::string path = folder.Path("steps");
+    OpenStepChannel(path);
+    WriteStep("a first step, much longer than the last one will be", false, "pins 12");
+    WriteStep("second\tstep\nsplit over lines", true, "a note\nof two lines");
+    WriteStep("short", true, "n");
+    CloseStepChannel();
+
+    ChildOutcome outcome;
+    ReadResultFile(ReadFile(path), &outcome);
+    EXPECT_FALSE(outcome.has_result);
+    EXPECT_TRUE(outcome.step.named);
+    EXPECT_EQ(outcome.step.text, "short");
+    EXPECT_TRUE(outcome.step.awaiting_end);
+    EXPECT_EQ(outcome.step.note, "n");
+}
+
+TEST(StepRecord, AStepIsOneLineWhateverItsTextHolds)
+{
+    ScratchFolder folder;
+    const std::string path = folder.Path("steps");
+    OpenStepChannel(path);
+    WriteStep("makeModule\r\n(0,\t1)  ", false, "found\nthis");
+    CloseStepChannel();
+
+    ChildStep step;
+    ASSERT_TRUE(ReadStep(ReadFile(path), &step));
+    EXPECT_EQ(step.text, "makeModule  (0, 1)");
+    EXPECT_FALSE(step.awaiting_end);
+    EXPECT_EQ(step.note, "found this");
+}
+
+TEST(StepRecord, TextThatIsNoWholeRecordNamesNoStep)
+{
+    const char* const texts[] = {
+        "", "step", "step 0 ", "step 0 cut short", "step 0 no note line\n", "steps 0 x\nn\n", "step 01x\nn\n",
+        "{\"status\": \"PASSED\"}",
+    };
+    for (const char* text : texts)
+    {
+        ChildStep step;
+        step.named = true;
+        EXPECT_FALSE(ReadStep(text, &step)) << text;
+        EXPECT_FALSE(step.named) << text;
+    }
+}
+
+TEST(ResultFile, AResultCountsOnlyWhenWholeAndOnce)
+{
+    ScratchFolder folder;
+    const std::string path = folder.Path("result");
+    ASSERT_TRUE(WriteChildResult(path, "done\nline two"));
+    const std::string whole = ReadFile(path);
+
+    ChildOutcome outcome;
+    ReadResultFile(whole, &outcome);
+    EXPECT_TRUE(outcome.has_result);
+    EXPECT_EQ(outcome.result, "done\nline two");
+
+    // Cut short by the child's end, or the marker written twice (a module
+    // that forges one ahead of the real result): no result.
+    for (const std::string& text : {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() / 2),
+                                    whole + whole, std::string("done\n")})
+    {
+        ChildOutcome cut;
+        ReadResultFile(text, &cut);
+        EXPECT_FALSE(cut.has_result) << text;
+        EXPECT_TRUE(cut.result.empty()) << text;
+    }
+}
+
+TEST(ResultFile, AChildWritesOnlyIntoTheNewEmptyFileItsParentMade)
+{
+    ScratchFolder folder;
+    const std::string taken = folder.Path("input.sem");
+    WriteFile(taken, "a file the user named");
+    EXPECT_FALSE(BeginChild(taken));
+    EXPECT_EQ(ReadFile(taken), "a file the user named");
+
+    const std::string missing = folder.Path("missing");
+    EXPECT_FALSE(BeginChild(missing));
+    EXPECT_EQ(fopen(missing.c_str(), "rb"), nullptr);
+    EXPECT_FALSE(BeginChild(""));
+    EXPECT_FALSE(BeginChild(folder.Path("")));
+}
+
+TEST(AssertionReport, TheWantedReportElseTheFirst)
+{
+    const std::string err = "noise\nAssertion failed: first, file a.cpp\r\nAssertion failed: wanted\tone\nmore\n";
+    EXPECT_EQ(AssertionReport(err, "wanted"), "Assertion failed: wanted one");
+    EXPECT_EQ(AssertionReport(err, "absent"), "Assertion failed: first, file a.cpp");
+    EXPECT_EQ(AssertionReport(err), "Assertion failed: first, file a.cpp");
+    EXPECT_EQ(AssertionReport("no report here\n"), "");
+}
+
+struct EndRow
+{
+    const char* what;
+    ChildOutcome::Ending ending;
+    int code;
+    bool has_result;
+    const char* step;  // null: none named
+    ChildEnd::Kind kind;
+    bool loading;
+};
+
+ChildOutcome Outcome(const EndRow& row)
+{
+    ChildOutcome child;
+    child.ending = row.ending;
+    child.code = row.code;
+    child.has_result = row.has_result;
+    child.result = row.has_result ? "the result" : "";
+    child.error = row.ending == ChildOutcome::NotStarted ? "no such program" : "";
+    if (!row.has_result && row.step)
+        child.step = ChildStep{true, row.step, false, ""};
+    return child;
+}
+
+TEST(ReadChildEnd, EveryParentReadsAnEndingTheSameWay)
+{
+    const EndRow rows[] = {
+        {"a whole result, then a clean exit", ChildOutcome::Exited, 0, true, nullptr, ChildEnd::Answered, false},
+        {"a whole result, then exit status 3", ChildOutcome::Exited, 3, true, nullptr, ChildEnd::Exited, false},
+        {"a whole result, then a crash", ChildOutcome::Killed, 11, true, nullptr, ChildEnd::Crashed, false},
+        {"a whole result, then the time limit", ChildOutcome::TimedOut, 0, true, nullptr, ChildEnd::TimedOut, false},
+        {"a clean exit without a result", ChildOutcome::Exited, 0, false, "makeModule(0, 2)", ChildEnd::Exited,
+         false},
+        {"a crash while loading", ChildOutcome::Killed, 11, false, kLoadingStep, ChildEnd::Crashed, true},
+        {"a crash before any step", ChildOutcome::Killed, 11, false, nullptr, ChildEnd::Crashed, true},
+        {"a hang at a step", ChildOutcome::TimedOut, 0, false, "GUI_INITIALISE", ChildEnd::TimedOut, false},
+        {"no process", ChildOutcome::NotStarted, 0, false, nullptr, ChildEnd::NotStarted, true},
+    };
+    for (const EndRow& row : rows)
+    {
+        const ChildEnd end = ReadChildEnd(Outcome(row));
+        EXPECT_EQ(end.kind, row.kind) << row.what;
+        EXPECT_EQ(end.loading, row.loading) << row.what;
+        EXPECT_EQ(end.result_written, row.has_result) << row.what;
+        EXPECT_EQ(end.result, row.kind == ChildEnd::Answered ? "the result" : "") << row.what;
+        EXPECT_EQ(end.step.text, !row.has_result && row.step ? row.step : "") << row.what;
+    }
+}
+
+TEST(ReadChildEnd, TheEndingInWords)
+{
+    ChildOutcome child;
+    child.ending = ChildOutcome::Exited;
+    child.code = 3;
+    EXPECT_EQ(ReadChildEnd(child).ending, "exit status 3");
+    child.ending = ChildOutcome::NotStarted;
+    child.error = "cannot start it";
+    EXPECT_EQ(ReadChildEnd(child).ending, "cannot start it");
+#if defined(_WIN32)
+    child.ending = ChildOutcome::Killed;
+    child.code = static_cast<int>(0xc0000005u);
+    EXPECT_EQ(ReadChildEnd(child).ending, "exception 0xc0000005, access violation");
+    EXPECT_EQ(ReadChildEnd(child).kind, ChildEnd::Crashed);
+#else
+    child.ending = ChildOutcome::Killed;
+    child.code = 6;
+    EXPECT_EQ(ReadChildEnd(child).kind, ChildEnd::Aborted);
+    child.code = 11;
+    EXPECT_EQ(ReadChildEnd(child).kind, ChildEnd::Crashed);
+    EXPECT_EQ(ReadChildEnd(child).ending.compare(0, 10, "signal 11 "), 0) << ReadChildEnd(child).ending;
+#endif
+}
+}  // namespace

@@ -1,0 +1,156 @@
+// How the runner judges a check from the way its process ended, on made-up
+// endings: only a whole result followed by a clean exit is the check's own
+// word; a fatal- check passes only by the ending the contract prescribes.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "child_result.h"
+#include "runner.h"
+
+namespace
+{
+using namespace validator;
+
+const Check kOrdinary = {"made-up", nullptr, "", nullptr, true, FirstLookPart::None, nullptr, nullptr};
+const Check kFatal = {"fatal-made-up", nullptr, "", "RULE-ENDS", true, FirstLookPart::None, nullptr, nullptr};
+const Check kOwnRule = {"own-rule", nullptr, "", nullptr, true, FirstLookPart::None, "OWN-RULE", "the breach"};
+
+struct JudgeRow
+{
+    const char* what;
+    const Check& check;
+    ChildOutcome::Ending ending;
+    int code;
+    const char* result;  // null: none whole
+    const char* step;    // null: none named
+    bool awaiting_end;
+    const char* err;
+    Status status;
+    const char* detail;   // a part of the detail
+    const char* request;  // the whole request
+};
+
+ChildOutcome Outcome(const JudgeRow& row)
+{
+    ChildOutcome child;
+    child.ending = row.ending;
+    child.code = row.code;
+    child.seconds = 0.25;
+    child.err = row.err;
+    child.error = row.ending == ChildOutcome::NotStarted ? "no such program" : "";
+    if (row.result)
+    {
+        child.has_result = true;
+        child.result = row.result;
+    }
+    else if (row.step)
+        child.step = ChildStep{true, row.step, row.awaiting_end, ""};
+    return child;
+}
+
+std::string Answer(Status status, const char* detail, const char* request)
+{
+    return ToText(CheckAnswer{status, detail, request});
+}
+
+TEST(JudgeEnding, TheCheckSpeaksOnlyThroughAWholeResultAndACleanExit)
+{
+    const std::string passed = Answer(Status::Passed, "fine", "");
+    const std::string failed = Answer(Status::Failed, "bad answer", "request 6");
+    const std::string claims_crash = R"({"status": "CRASHED", "detail": "", "request": ""})";
+    const JudgeRow rows[] = {
+        {"passed", kOrdinary, ChildOutcome::Exited, 0, passed.c_str(), nullptr, false, "", Status::Passed, "fine",
+         ""},
+        {"failed", kOrdinary, ChildOutcome::Exited, 0, failed.c_str(), nullptr, false, "", Status::Failed,
+         "bad answer", "request 6"},
+        {"a status only the judge gives", kOrdinary, ChildOutcome::Exited, 0, claims_crash.c_str(), nullptr, false, "",
+         Status::Crashed, "not well formed", ""},
+        {"not JSON", kOrdinary, ChildOutcome::Exited, 0, "PASSED", nullptr, false, "", Status::Crashed,
+         "not well formed", ""},
+        {"a result, then exit status 3", kOrdinary, ChildOutcome::Exited, 3, passed.c_str(), nullptr, false, "",
+         Status::Crashed, "after the check had written its result", ""},
+        {"a crash at a step", kOrdinary, ChildOutcome::Killed, 11, nullptr, "cycle 0: GUI_CLOSE (1)", false, "",
+         Status::Crashed, "the process ended before the check did", "cycle 0: GUI_CLOSE (1)"},
+        {"exit 0 with forged text", kOrdinary, ChildOutcome::Exited, 0, nullptr, "makeModule", false,
+         "PASSED\n{\"status\": \"PASSED\"}\n", Status::Crashed, "the process ended before the check did: exit status 0",
+         "makeModule"},
+        {"a failed assertion", kOrdinary, ChildOutcome::Exited, 3, nullptr, "request 8", false,
+         "Assertion failed: x > 0, file a.cpp\n", Status::Crashed,
+         "the process ended by a failed assertion: Assertion failed: x > 0", "request 8"},
+        {"a hang", kOrdinary, ChildOutcome::TimedOut, 0, nullptr, "cycle 3", false, "", Status::TimedOut,
+         "still running after 30 s", "cycle 3"},
+        {"no process", kOrdinary, ChildOutcome::NotStarted, 0, nullptr, nullptr, false, "", Status::Crashed,
+         "did not start: no such program", ""},
+    };
+    ValidateOptions options;
+    for (const JudgeRow& row : rows)
+    {
+        const CheckResult result = JudgeEnding(row.check, options, Outcome(row));
+        EXPECT_EQ(result.name, row.check.name) << row.what;
+        EXPECT_EQ(StatusName(result.status), std::string(StatusName(row.status))) << row.what;
+        EXPECT_NE(result.detail.find(row.detail), std::string::npos) << row.what << ": " << result.detail;
+        EXPECT_EQ(result.request, row.request) << row.what;
+        EXPECT_EQ(result.seconds, 0.25) << row.what;
+        EXPECT_EQ(result.output, row.err) << row.what;
+    }
+}
+
+TEST(JudgeEnding, AFatalCheckPassesOnlyByThePrescribedEnding)
+{
+    const char* said = "Assertion failed: RULE-ENDS, file binding.cpp\n";
+    const std::string went_on = Answer(Status::Failed, "the process went on", "after request 7");
+    const JudgeRow rows[] = {
+        {"the report, at the awaited step, ended", kFatal, ChildOutcome::Exited, 3, nullptr, "request 7", true, said,
+         Status::Passed, "ended as the contract requires: Assertion failed: RULE-ENDS", ""},
+        {"killed by abort", kFatal, ChildOutcome::Killed, 6, nullptr, "request 7", true, said, Status::Passed,
+         "ended as the contract requires", ""},
+        {"the report, then exit status 0", kFatal, ChildOutcome::Exited, 0, nullptr, "request 7", true, said,
+         Status::Failed, "exit status 0", "request 7"},
+        {"ended before the awaited step", kFatal, ChildOutcome::Exited, 3, nullptr, "making the object", false, said,
+         Status::Failed, "before the step in which the contract ends it", "making the object"},
+        {"another report", kFatal, ChildOutcome::Exited, 3, nullptr, "request 7", true,
+         "Assertion failed: OTHER, file x.cpp\n", Status::Failed,
+         "without reporting the check \"RULE-ENDS\"; it reported: Assertion failed: OTHER", "request 7"},
+        {"no report", kFatal, ChildOutcome::Killed, 11, nullptr, "request 7", true, "", Status::Failed,
+         "without reporting the check", "request 7"},
+        {"the process went on", kFatal, ChildOutcome::Exited, 0, went_on.c_str(), nullptr, false, "", Status::Failed,
+         "the process went on", "after request 7"},
+        {"the module's own rule", kOwnRule, ChildOutcome::Exited, 3, nullptr, "request 6", false,
+         "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Failed,
+         "the breach; the module's own contract check ended the process: Assertion failed: OWN-RULE", "request 6"},
+        {"another check's own rule", kOrdinary, ChildOutcome::Exited, 3, nullptr, "request 6", false,
+         "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Crashed, "by a failed assertion", "request 6"},
+    };
+    ValidateOptions options;
+    for (const JudgeRow& row : rows)
+    {
+        const CheckResult result = JudgeEnding(row.check, options, Outcome(row));
+        EXPECT_EQ(StatusName(result.status), std::string(StatusName(row.status))) << row.what;
+        EXPECT_NE(result.detail.find(row.detail), std::string::npos) << row.what << ": " << result.detail;
+        EXPECT_EQ(result.request, row.request) << row.what;
+    }
+}
+
+TEST(Judge, AHangInTheFirstLookIsItsOwnersTimeoutAndSkipsTheRest)
+{
+    const Check owner = {"owner", nullptr, "", nullptr, true, FirstLookPart::MakingObjects, nullptr, nullptr};
+    ProbeResult probe;
+    probe.hung_in = FirstLookPart::MakingObjects;
+    probe.hung_step = "makeModule(0, 1) with a host callback";
+    probe.seconds = 1.5;
+    ValidateOptions options;
+    options.timeout = 1.5;
+
+    const CheckResult timed_out = Judge(owner, options, probe);
+    EXPECT_EQ(timed_out.status, Status::TimedOut);
+    EXPECT_EQ(timed_out.request, probe.hung_step);
+    EXPECT_EQ(timed_out.seconds, 1.5);
+    EXPECT_EQ(timed_out.detail, "the first look at the module was still running after 1.5 s");
+
+    // The registry names the check that answers for making objects.
+    const CheckResult skipped = Judge(kOrdinary, options, probe);
+    EXPECT_EQ(skipped.status, Status::Skipped);
+    EXPECT_EQ(skipped.detail, "not run: the first look at the module hung (see creation)");
+}
+}  // namespace

@@ -1,0 +1,70 @@
+#include "child_result.h"
+
+#include <nlohmann/json.hpp>
+
+namespace validator
+{
+namespace
+{
+using nlohmann::json;
+
+// A module's texts are bytes, not necessarily UTF-8: replaced, never a
+// reason to lose the result.
+std::string Dump(const json& object)
+{
+    return object.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json Parse(const std::string& text)
+{
+    json parsed = json::parse(text, nullptr, false);
+    return parsed.is_object() ? parsed : json();
+}
+
+std::string Text(const json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? OneLine(found->get<std::string>()) : std::string();
+}
+}  // namespace
+
+bool ChildStatus(const std::string& name, Status* status)
+{
+    return StatusFromName(name, status) &&
+           (*status == Status::Passed || *status == Status::Warning || *status == Status::Skipped ||
+            *status == Status::Failed);
+}
+
+std::string ToText(const CheckAnswer& answer)
+{
+    return Dump(json{{"status", StatusName(answer.status)}, {"detail", answer.detail}, {"request", answer.request}});
+}
+
+std::string ToText(const FirstLookAnswer& answer)
+{
+    return Dump(json{{"error", answer.error}, {"pins", answer.pins}});
+}
+
+bool FromText(const std::string& text, CheckAnswer* answer)
+{
+    const json object = Parse(text);
+    Status status = Status::Passed;
+    if (object.is_null() || !ChildStatus(Text(object, "status"), &status))
+        return false;
+    answer->status = status;
+    answer->detail = Text(object, "detail");
+    answer->request = Text(object, "request");
+    return true;
+}
+
+bool FromText(const std::string& text, FirstLookAnswer* answer)
+{
+    const json object = Parse(text);
+    if (object.is_null())
+        return false;
+    answer->error = Text(object, "error");
+    const auto pins = object.find("pins");
+    answer->pins = pins != object.end() && pins->is_number_integer() ? pins->get<int>() : -1;
+    return true;
+}
+}  // namespace validator

@@ -1,0 +1,37 @@
+// What a check's process, and the first look's, hands its parent: one JSON
+// object, written by the child and read back by the parent with the same
+// pair of functions.
+#pragma once
+
+#include <string>
+
+#include "check.h"
+
+namespace validator
+{
+// A check's own verdict.
+struct CheckAnswer
+{
+    Status status = Status::Passed;
+    std::string detail;
+    std::string request;
+};
+
+// The first look's findings.
+struct FirstLookAnswer
+{
+    std::string error;  // why the module did not load; empty when it did
+    int pins = -1;      // described pins; -1 when the walk did not finish
+};
+
+std::string ToText(const CheckAnswer& answer);
+std::string ToText(const FirstLookAnswer& answer);
+// False when `text` is not such an answer: not JSON, not an object, or
+// (for a check) a status other than the ones a check may give itself.
+// Texts come back as one line each.
+bool FromText(const std::string& text, CheckAnswer* answer);
+bool FromText(const std::string& text, FirstLookAnswer* answer);
+
+// The statuses a check's own result may carry: the others are the judge's.
+bool ChildStatus(const std::string& name, Status* status);
+}  // namespace validator
