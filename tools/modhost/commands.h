@@ -20,6 +20,8 @@ void AddSweepCommand(CLI::App& modhost, CommandRun& run);
 void AddPlotCommand(CLI::App& modhost, CommandRun& run);
 // `modhost validate FILE`: any module file of the format.
 void AddValidateCommand(CLI::App& modhost, CommandRun& run);
+// `modhost compare A B`: any two module files of the format.
+void AddCompareCommand(CLI::App& modhost, CommandRun& run);
 // `modhost serve FILE`: the detent's own tool, a page on 127.0.0.1 that
 // drives one GUI object.
 void AddServeCommand(CLI::App& modhost, CommandRun& run);

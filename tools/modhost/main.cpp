@@ -175,6 +175,7 @@ int main(int argc, char** argv)
     AddSweepCommand(modhost, run);
     AddPlotCommand(modhost, run);
     AddValidateCommand(modhost, run);
+    AddCompareCommand(modhost, run);
     modhost.allow_extras();
     for (CLI::App* command : modhost.get_subcommands([](const CLI::App*) { return true; }))
     {

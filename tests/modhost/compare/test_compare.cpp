@@ -1,0 +1,264 @@
+// compare's parts that need no module: the traffic (the same script from
+// the same seed, aimed where two builds part), the step lists its repro
+// lines carry, where two traces part, and the shrinking.
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "compare_difference.h"
+#include "compare_script.h"
+#include "compare_shrink.h"
+
+namespace
+{
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::vector<std::string> Described(const CompareScript& script)
+{
+    std::vector<std::string> lines;
+    for (const CompareStep& step : script.steps)
+        lines.push_back(DescribeCompareStep(step));
+    return lines;
+}
+
+TEST(CompareScript, OneSeedGivesOneScript)
+{
+    const CompareScript first = MakeCompareScript(42, 300), again = MakeCompareScript(42, 300);
+    EXPECT_EQ(Described(first), Described(again));
+    EXPECT_EQ(Bits(first.position), Bits(again.position));
+    EXPECT_EQ(first.host_pins, again.host_pins);
+    EXPECT_EQ(first.steps.size(), 300u);
+    EXPECT_NE(Described(first), Described(MakeCompareScript(43, 300)));
+}
+
+// The handle values a script sends, against the zone in effect when each
+// is sent: the host's P and S, or the module's defaults where it holds
+// neither.
+struct Reached
+{
+    int at_bound = 0, above_bound = 0, below_bound = 0, at_position = 0, animation_at_position = 0;
+    int nan = 0, infinity = 0, negative_zero = 0, subnormal = 0, drags = 0;
+};
+
+Reached Reach(const CompareScript& script)
+{
+    Reached reached;
+    float position = script.position, strength = script.strength;
+    if (position == 0.0f && strength == 0.0f)
+    {
+        position = 0.5f;
+        strength = 0.1f;
+    }
+    for (const CompareStep& step : script.steps)
+    {
+        if (step.kind == CompareStepKind::Detent)
+        {
+            position = step.x;
+            strength = step.y;
+            continue;
+        }
+        if (step.kind != CompareStepKind::Handle && step.kind != CompareStepKind::Animation)
+            continue;
+        const float x = step.x;
+        if (isnan(x))
+            ++reached.nan;
+        else if (isinf(x))
+            ++reached.infinity;
+        else if (x == 0.0f && signbit(x))
+            ++reached.negative_zero;
+        else if (x != 0.0f && fpclassify(x) == FP_SUBNORMAL)
+            ++reached.subnormal;
+        if (step.kind == CompareStepKind::Animation)
+        {
+            reached.animation_at_position += Bits(x) == Bits(position);
+            continue;
+        }
+        reached.drags += step.why == "a drag across the zone";
+        reached.at_position += Bits(x) == Bits(position);
+        for (double edge : {static_cast<double>(position) + strength, static_cast<double>(position) - strength})
+        {
+            const float rounded = static_cast<float>(edge);
+            reached.at_bound += Bits(x) == Bits(rounded);
+            reached.above_bound += Bits(x) == Bits(nextafterf(rounded, INFINITY));
+            reached.below_bound += Bits(x) == Bits(nextafterf(rounded, -INFINITY));
+        }
+    }
+    return reached;
+}
+
+TEST(CompareScript, EveryRunReachesTheZonesEdgesAndTheValuesThatAreNoNumbers)
+{
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 1234567u})
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Reached reached = Reach(MakeCompareScript(seed, 500));
+        EXPECT_GT(reached.at_bound, 0);
+        EXPECT_GT(reached.above_bound, 0);
+        EXPECT_GT(reached.below_bound, 0);
+        EXPECT_GT(reached.at_position, 0);
+        EXPECT_GT(reached.animation_at_position, 0);
+        EXPECT_GT(reached.nan, 0);
+        EXPECT_GT(reached.infinity, 0);
+        EXPECT_GT(reached.negative_zero, 0);
+        EXPECT_GT(reached.subnormal, 0);
+        EXPECT_GT(reached.drags, 0);
+    }
+}
+
+TEST(CompareScript, EveryRunHasStepsOfEachKind)
+{
+    const CompareScript script = MakeCompareScript(7, 500);
+    std::vector<int> kinds(static_cast<size_t>(CompareStepKind::AudioRequest) + 1, 0);
+    for (const CompareStep& step : script.steps)
+        ++kinds[static_cast<size_t>(step.kind)];
+    for (size_t kind = 0; kind < kinds.size(); ++kind)
+        EXPECT_GT(kinds[kind], 0) << "kind " << kind;
+}
+
+struct ListCase
+{
+    const char* text;
+    int count;
+    std::vector<int> steps;  // empty: refused
+    const char* error;
+};
+
+TEST(CompareStepList, ReadsWhatReproLinesWriteAndRefusesTheRest)
+{
+    const ListCase cases[] = {
+        {"0-3,7", 10, {0, 1, 2, 3, 7}, ""},
+        {"9", 10, {9}, ""},
+        {"10", 10, {}, "beyond the 10 steps"},
+        {"5-3", 10, {}, "not a step number or a range"},
+        {"3,3", 10, {}, "not in ascending order"},
+        {"4,2", 10, {}, "not in ascending order"},
+        {"", 10, {}, "empty"},
+        {"1,,2", 10, {}, "not a step number"},
+        {"x", 10, {}, "not a step number"},
+        {"-1", 10, {}, "not a step number"},
+        {"2-", 10, {}, "not a step number"},
+        {"1e3", 10000, {}, "not a step number"},
+    };
+    for (const ListCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::vector<int> steps;
+        std::string error;
+        const bool read = ParseStepList(c.text, c.count, &steps, &error);
+        EXPECT_EQ(read, !c.steps.empty());
+        if (read)
+            EXPECT_EQ(steps, c.steps);
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    const std::vector<int> steps = {0, 1, 2, 5, 7, 8, 11};
+    EXPECT_EQ(StepListText(steps), "0-2,5,7-8,11");
+    std::vector<int> back;
+    std::string error;
+    ASSERT_TRUE(ParseStepList(StepListText(steps), 12, &back, &error)) << error;
+    EXPECT_EQ(back, steps);
+}
+std::vector<int> Steps(int count)
+{
+    std::vector<int> steps;
+    for (int step = 0; step < count; ++step)
+        steps.push_back(step);
+    return steps;
+}
+
+bool Holds(const std::vector<int>& steps, std::initializer_list<int> wanted)
+{
+    for (int step : wanted)
+        if (std::find(steps.begin(), steps.end(), step) == steps.end())
+            return false;
+    return true;
+}
+
+TEST(CompareShrink, KeepsJustTheStepsTheDifferenceNeeds)
+{
+    const std::vector<std::vector<int>> needs = {{42}, {3, 17}, {0, 99}, {10, 11, 12}, {5, 50, 95}};
+    for (const std::vector<int>& need : needs)
+    {
+        int runs = 0;
+        const std::vector<int> shrunk = ShrinkSteps(Steps(100), [&](const std::vector<int>& steps) {
+            ++runs;
+            for (int step : need)
+                if (std::find(steps.begin(), steps.end(), step) == steps.end())
+                    return false;
+            return true;
+        });
+        EXPECT_EQ(shrunk, need);
+        EXPECT_LT(runs, 200);
+    }
+}
+
+TEST(CompareShrink, WhatItAnswersStillDiffersWhenTheBudgetRunsOut)
+{
+    int budget = 10;
+    const std::vector<int> shrunk = ShrinkSteps(Steps(64), [&](const std::vector<int>& steps) {
+        return budget-- > 0 && Holds(steps, {1, 60});
+    });
+    EXPECT_TRUE(Holds(shrunk, {1, 60}));
+    EXPECT_LT(shrunk.size(), 64u);
+}
+
+const char kTrace[] =
+    "@ -1 description 0\nsent getModuleProperties(0)\nanswered 1\n"
+    "@ 4 GUI, report now, step 4\nsent handle\n  module: a\n  module: b\npins: 2=1\n"
+    "@ -1 GUI, report now, closing\nsent GUI_CLOSE (1)\n";
+
+struct DifferenceCase
+{
+    const char* what;
+    std::string b;
+    bool found;
+    size_t unit, line;
+    const char* a_line;
+    const char* b_line;
+};
+
+TEST(CompareDifference, FindsTheFirstUnitAndLineWhereTheTracesPart)
+{
+    const std::string a = kTrace;
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string b = a;
+        b.replace(b.find(from), from.size(), to);
+        return b;
+    };
+    const DifferenceCase cases[] = {
+        {"the same", a, false, 0, 0, "", ""},
+        {"a line", replaced("module: b", "module: c"), true, 1, 2, "  module: b", "  module: c"},
+        {"an extra line", replaced("pins: 2=1\n", "pins: 2=1\nbreach\n"), true, 1, 4, "(nothing more)", "breach"},
+        {"a missing line", replaced("  module: b\n", ""), true, 1, 2, "  module: b", "pins: 2=1"},
+        {"another unit", replaced("@ -1 GUI, report now, closing", "@ -1 GUI, report later, opening"), true, 2, 0,
+         "sent GUI_CLOSE (1)", "(no such unit: the trace goes on to GUI, report later, opening)"},
+        {"an early end", a.substr(0, a.find("@ -1 GUI")), true, 2, 0, "sent GUI_CLOSE (1)",
+         "(no such unit: the trace goes on to its end)"},
+    };
+    for (const DifferenceCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TraceDifference difference = FindDifference(a, c.b);
+        ASSERT_EQ(difference.found, c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(difference.unit, c.unit);
+        EXPECT_EQ(difference.line, c.line);
+        const DifferenceView view = ViewDifference(difference, 100);
+        EXPECT_EQ(view.a, c.a_line);
+        EXPECT_EQ(view.b, c.b_line);
+        EXPECT_NE(view.text.find("  A    " + view.a + "\n  B    " + view.b + "\n"), std::string::npos) << view.text;
+        // The trace before it starts where both traces start.
+        ASSERT_FALSE(view.before.empty());
+        EXPECT_EQ(view.before.front(), "@ description 0");
+    }
+}
+}  // namespace

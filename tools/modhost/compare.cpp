@@ -1,0 +1,478 @@
+// modhost compare A B: drives two module files with the same host traffic,
+// each in a child process of its own, and compares everything the host
+// saw. A difference is shrunk to the fewest steps that still show it and
+// printed with a line that replays exactly those.
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "command_line.h"
+#include "commands.h"
+#include "compare_difference.h"
+#include "compare_script.h"
+#include "compare_shrink.h"
+#include "compare_trace.h"
+#include "exit_status.h"
+#include "module_run.h"
+
+namespace
+{
+// A step's trace is some kilobytes in each report mode: the longest run stays
+// well within a 32-bit process.
+const int kMaxCompareSteps = 5000;
+// Pairs of runs the shrinking may spend; what it has by then is shown.
+const int kShrinkRuns = 48;
+// Lines of the trace shown before the first difference.
+const size_t kContextLines = 14;
+
+struct CompareOptions
+{
+    std::string a, b;
+    long long seed = 0;
+    bool seed_given = false;
+    int steps = 500;
+    std::string report = "now,later,never";
+    std::string only;
+    double timeout = 10.0;
+    std::string json;
+};
+
+struct FileRun
+{
+    std::string resolved, shown, sha256, trace;
+};
+
+// Both runs of one selection.
+struct PairRun
+{
+    int status = exit_status::kDone;  // of the run that failed, if one did
+    int failed = -1;                  // 0 for A, 1 for B
+    std::string trace[2];
+};
+
+std::vector<ReportMode> Modes(const std::string& list)
+{
+    std::vector<ReportMode> modes;
+    size_t at = 0;
+    while (at <= list.size())
+    {
+        const size_t comma = list.find(',', at);
+        ReportMode mode;
+        if (ParseReportMode(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at), &mode))
+            modes.push_back(mode);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return modes;
+}
+
+std::string ModesText(const std::vector<ReportMode>& modes)
+{
+    std::string text;
+    for (ReportMode mode : modes)
+        text += (text.empty() ? "" : ",") + std::string(ReportModeName(mode));
+    return text;
+}
+
+class Comparison
+{
+public:
+    explicit Comparison(const CompareOptions& options) : m_options(options) {}
+
+    int Run();
+
+private:
+    int RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes, std::string* trace);
+    PairRun RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes);
+    TraceDifference Find(const PairRun& pair) const;
+    bool Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes, PairRun* run);
+    std::string Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const;
+    int Report(const TraceDifference& difference, const std::vector<int>& selection, const std::vector<ReportMode>& modes);
+    bool WriteJson(const nlohmann::json& result);
+
+    const CompareOptions& m_options;
+    CompareScript m_script;
+    FileRun m_files[2];
+    int m_shrink_runs = 0;
+    size_t m_full_steps = 0;
+};
+
+int Comparison::RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes,
+                        std::string* trace)
+{
+    FileRun& file = m_files[which];
+    ModuleRun run;
+    run.command = "compare";
+    run.path = file.resolved;
+    run.timeout = m_options.timeout;
+    // The child reads the same command line, with this file for both.
+    run.options = {file.resolved,
+                   "--seed",
+                   std::to_string(m_script.seed),
+                   "--steps",
+                   std::to_string(m_options.steps),
+                   "--report",
+                   ModesText(modes),
+                   "--timeout",
+                   std::to_string(m_options.timeout)};
+    if (static_cast<int>(selection.size()) != m_options.steps)
+    {
+        run.options.push_back("--only-steps");
+        run.options.push_back(selection.empty() ? std::string("none") : StepListText(selection));
+    }
+    run.header = [&file](const std::string& shown, const std::string& sha256) {
+        file.shown = shown;
+        file.sha256 = sha256;
+        return std::string();
+    };
+    const CompareScript& script = m_script;
+    run.work = [&script, &selection, &modes](ModuleFile& module) {
+        return ModuleAnswer{true, RecordCompareTrace(module, script, selection, modes)};
+    };
+    run.deliver = [trace](const std::string& text) {
+        *trace = text;
+        return exit_status::kDone;
+    };
+    return RunOnModule(run);
+}
+
+PairRun Comparison::RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes)
+{
+    PairRun pair;
+    for (int which = 0; which < 2; ++which)
+    {
+        pair.status = RunFile(which, selection, modes, &pair.trace[which]);
+        if (pair.status != exit_status::kDone)
+        {
+            pair.failed = which;
+            break;
+        }
+    }
+    return pair;
+}
+
+TraceDifference Comparison::Find(const PairRun& pair) const
+{
+    return FindDifference(pair.trace[0], pair.trace[1]);
+}
+
+bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
+                        PairRun* run)
+{
+    const TraceUnit& unit = DifferenceUnit(first);
+    const bool gui = unit.name.compare(0, 3, "GUI") == 0;
+    const bool closing = unit.name.find("closing") != std::string::npos;
+
+    QuietStderr quiet;
+    auto differs = [&](const std::vector<int>& steps, const std::vector<ReportMode>& with, PairRun* out) {
+        if (m_shrink_runs >= kShrinkRuns)
+            return false;
+        ++m_shrink_runs;
+        PairRun pair = RunPair(steps, with);
+        if (pair.status != exit_status::kDone || !Find(pair).found)
+            return false;
+        *out = pair;
+        return true;
+    };
+
+    // Only the report mode where it showed, and no steps at all where that
+    // is enough: a difference in the description, the pin table or an
+    // opening needs none.
+    std::vector<ReportMode> narrowed = *modes;
+    if (gui)
+    {
+        const std::string mode = unit.name.substr(12, unit.name.find(',', 12) - 12);
+        ReportMode only;
+        if (ParseReportMode(mode, &only))
+            narrowed = {only};
+    }
+    PairRun pair;
+    if (differs({}, narrowed, &pair))
+    {
+        selection->clear();
+        *modes = narrowed;
+        *run = pair;
+        return true;
+    }
+    if (unit.step < 0 && !closing)
+        return false;
+
+    // The side's steps up to the difference.
+    std::vector<int> steps;
+    for (int step : *selection)
+        if ((closing || step <= unit.step) && IsGuiStep(m_script.steps[static_cast<size_t>(step)]) == gui)
+            steps.push_back(step);
+    if (!differs(steps, narrowed, &pair))
+    {
+        steps = *selection;
+        if (!differs(steps, narrowed, &pair))
+        {
+            narrowed = *modes;
+            if (!differs(steps, narrowed, &pair))
+                return false;
+        }
+    }
+    // The step alone, often enough.
+    if (unit.step >= 0 && steps.size() > 1 && differs({unit.step}, narrowed, &pair))
+        steps = {unit.step};
+
+    steps = ShrinkSteps(steps, [&](const std::vector<int>& candidate) { return differs(candidate, narrowed, &pair); });
+    *selection = steps;
+    *modes = narrowed;
+    *run = pair;
+    return true;
+}
+
+std::string Quoted(const std::string& word)
+{
+    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:\\,=+-") ==
+                             std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Comparison::Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const
+{
+    std::string line = "modhost compare " + Quoted(m_options.a) + " " + Quoted(m_options.b) + " --seed " +
+                       std::to_string(m_script.seed) + " --steps " + std::to_string(m_options.steps);
+    if (ModesText(modes) != "now,later,never")
+        line += " --report " + ModesText(modes);
+    if (static_cast<int>(selection.size()) != m_options.steps)
+        line += " --only-steps " + (selection.empty() ? std::string("none") : StepListText(selection));
+    if (m_options.timeout != 10.0)
+        line += " --timeout " + FloatText(static_cast<float>(m_options.timeout));
+    return line;
+}
+
+bool Comparison::WriteJson(const nlohmann::json& result)
+{
+    if (m_options.json.empty())
+        return true;
+    std::string error;
+    if (!WriteOutputFile(m_options.json, result.dump(2) + "\n", &error))
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Comparison::Report(const TraceDifference& difference, const std::vector<int>& selection,
+                       const std::vector<ReportMode>& modes)
+{
+    const TraceUnit& unit = DifferenceUnit(difference);
+    std::string out;
+    Append(&out, "different: %s, seed %u, %d steps", unit.name.c_str(), m_script.seed, m_options.steps);
+    if (selection.size() != m_full_steps)
+        out += ", shrunk to " + std::to_string(selection.size()) + (selection.size() == 1 ? " step" : " steps");
+    out += "\n";
+    Append(&out, "  A  %s\n     sha256 %s\n", m_files[0].shown.c_str(), m_files[0].sha256.c_str());
+    Append(&out, "  B  %s\n     sha256 %s\n", m_files[1].shown.c_str(), m_files[1].sha256.c_str());
+
+    const DifferenceView view = ViewDifference(difference, kContextLines);
+    out += view.text;
+    const std::string repro = Repro(selection, modes);
+    Append(&out, "repro: %s\n", repro.c_str());
+    fputs(out.c_str(), stdout);
+    fflush(stdout);
+
+    nlohmann::json result = {
+        {"result", "different"},
+        {"seed", m_script.seed},
+        {"steps", m_options.steps},
+        {"files",
+         {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
+          {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}},
+        {"difference",
+         {{"where", unit.name},
+          {"step", unit.step},
+          {"sent", view.sent},
+          {"a", view.a},
+          {"b", view.b},
+          {"before", view.before},
+          {"steps", selection},
+          {"report", ModesText(modes)},
+          {"repro", repro}}}};
+    if (!WriteJson(result))
+        return exit_status::kOutput;
+    return exit_status::kFailureFound;
+}
+
+int Comparison::Run()
+{
+    const std::string given[2] = {m_options.a, m_options.b};
+    for (int which = 0; which < 2; ++which)
+    {
+        std::string error;
+        if (!ResolveModulePath(given[which], &m_files[which].resolved, &error))
+        {
+            fprintf(stderr, "modhost: %s\n", error.c_str());
+            return exit_status::kUsage;
+        }
+    }
+    if (!m_options.json.empty())
+    {
+        std::string resolved, error;
+        if (ResolveModulePath(m_options.json, &resolved, &error) &&
+            (resolved == m_files[0].resolved || resolved == m_files[1].resolved))
+        {
+            fprintf(stderr, "modhost: cannot write %s: it is one of the files compared\n",
+                    DisplayPath(resolved).c_str());
+            return exit_status::kOutput;
+        }
+        if (!CheckOutputFile(m_options.json, &error))
+        {
+            fprintf(stderr, "modhost: %s\n", error.c_str());
+            return exit_status::kOutput;
+        }
+    }
+    const uint32_t seed = m_options.seed_given ? static_cast<uint32_t>(m_options.seed)
+                                                : static_cast<uint32_t>(time(nullptr)) * 2654435761u;
+    m_script = MakeCompareScript(seed, m_options.steps);
+    std::vector<int> selection;
+    if (m_options.only.empty())
+        for (int step = 0; step < m_options.steps; ++step)
+            selection.push_back(step);
+    else if (m_options.only != "none")
+    {
+        std::string error;
+        if (!ParseStepList(m_options.only, m_options.steps, &selection, &error))
+        {
+            fprintf(stderr, "modhost compare: --only-steps: %s (see modhost compare --help)\n", error.c_str());
+            return exit_status::kUsage;
+        }
+    }
+    std::vector<ReportMode> modes = Modes(m_options.report);
+    m_full_steps = selection.size();
+
+    PairRun pair = RunPair(selection, modes);
+    if (pair.status != exit_status::kDone)
+    {
+        if (pair.status == exit_status::kUsage || pair.status == exit_status::kNoChild ||
+            pair.status == exit_status::kOutput)
+            return pair.status;
+        // A crash, a hang or an ending: RunOnModule has named the file and
+        // the step; the seed replays it.
+        const std::string repro = Repro(selection, modes);
+        printf("%s: %s, seed %u\nrepro: %s\n",
+               pair.failed == 0 ? "A" : "B",
+               pair.status == exit_status::kCrashed    ? "crashed"
+               : pair.status == exit_status::kTimedOut ? "did not finish"
+                                                       : "ended the process",
+               seed, repro.c_str());
+        fflush(stdout);
+        nlohmann::json result = {{"result", pair.status == exit_status::kCrashed    ? "crashed"
+                                            : pair.status == exit_status::kTimedOut ? "timed out"
+                                                                                    : "ended"},
+                                 {"file", pair.failed == 0 ? "A" : "B"},
+                                 {"path", m_files[pair.failed].shown.empty()
+                                              ? DisplayPath(m_files[pair.failed].resolved)
+                                              : m_files[pair.failed].shown},
+                                 {"seed", seed},
+                                 {"steps", m_options.steps},
+                                 {"repro", repro}};
+        if (!WriteJson(result))
+            return exit_status::kOutput;
+        return exit_status::kFailureFound;
+    }
+    TraceDifference difference = Find(pair);
+    if (!difference.found)
+    {
+        std::string modes_text;
+        for (size_t m = 0; m < modes.size(); ++m)
+            modes_text += std::string(m == 0 ? "" : m + 1 == modes.size() ? " and " : ", ") + ReportModeName(modes[m]);
+        printf("same: %s steps compared (GUI in report mode%s %s; audio), seed %u\n", std::to_string(selection.size()).c_str(),
+               modes.size() > 1 ? "s" : "", modes_text.c_str(), seed);
+        fflush(stdout);
+        nlohmann::json result = {{"result", "same"},
+                                 {"seed", seed},
+                                 {"steps", selection.size()},
+                                 {"report", ModesText(modes)},
+                                 {"files",
+                                  {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
+                                   {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}}};
+        return WriteJson(result) ? exit_status::kDone : exit_status::kOutput;
+    }
+    PairRun shrunk;
+    if (Shrink(difference, &selection, &modes, &shrunk))
+        difference = Find(shrunk);
+    return Report(difference, selection, modes);
+}
+
+CLI::Validator ModeList()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::vector<std::string> seen;
+            size_t at = 0;
+            while (at <= text.size())
+            {
+                const size_t comma = text.find(',', at);
+                const std::string mode = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                ReportMode parsed;
+                if (!ParseReportMode(mode, &parsed))
+                    return "\"" + mode + "\" is not now, later or never";
+                if (std::find(seen.begin(), seen.end(), mode) != seen.end())
+                    return "\"" + mode + "\" is given twice";
+                seen.push_back(mode);
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+            return std::string();
+        },
+        "");
+}
+}  // namespace
+
+void AddCompareCommand(CLI::App& modhost, CommandRun& run)
+{
+    auto options = std::make_shared<CompareOptions>();
+    CLI::App* compare =
+        modhost.add_subcommand("compare", "whether two module files behave alike, request for request (any module file)");
+    compare->footer(
+        "Loads A and B, each in a process of its own, drives both with the same host traffic made from one seed, "
+        "and compares everything the host sees: the description, the pin table, every request's answer and every "
+        "call each object makes to the host, floats by their bits, in each report mode, and the audio side's "
+        "opening, process calls and events. Status 0: the same (one line); 1: a difference, shown shrunk to the "
+        "fewest steps that still show it with a line that replays it, or a crash, hang or ending in either file; "
+        "2: a bad command line or a file that does not load.");
+    compare->add_option("A", options->a, "the first module file")->required();
+    compare->add_option("B", options->b, "the second module file")->required();
+    CLI::Option* seed = compare->add_option("--seed", options->seed, "seed of the traffic (default: from the clock, printed)")
+                            ->type_name("N")
+                            ->check(kDecimal)
+                            ->check(WholeRange(0, 4294967295LL));
+    compare->add_option("--steps", options->steps, "steps of the traffic")
+        ->type_name("N")
+        ->check(kDecimal)
+        ->check(WholeRange(1, kMaxCompareSteps))
+        ->capture_default_str();
+    compare->add_option("--report", options->report,
+                        "the host's report modes to compare in, a list of never, now and later")
+        ->type_name("MODES")
+        ->check(ModeList())
+        ->capture_default_str();
+    compare->add_option("--only-steps", options->only,
+                        "only these steps of the traffic, as a repro line gives them (\"3,17-20\", or none)")
+        ->type_name("LIST");
+    AddTimeoutOption(*compare, &options->timeout, "wall-clock limit of each file's run");
+    compare->add_option("--json", options->json, "write the result as JSON")->type_name("FILE");
+    // Each file's run is this command again, in a child.
+    AddChildMode(*compare);
+    compare->callback([options, seed, &run] {
+        options->seed_given = seed->count() > 0;
+        run = [options] { return Comparison(*options).Run(); };
+    });
+}

@@ -1,0 +1,233 @@
+// The audio side under compare's traffic: the pin table, the opening, the
+// process routine, events and requests, known and unknown.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "compare_trace_parts.h"
+
+namespace compare_trace
+{
+namespace
+{
+// The audio object's table of virtual operations as the format orders it,
+// only measured, never made: a deferred call names a virtual routine by one
+// plus its offset in the table, which the compiler lays out for this shape
+// as it does for the module's objects.
+struct AudioObjectShape
+{
+    virtual ~AudioObjectShape() {}
+    virtual void OnPinStatusChanged(void* pin) = 0;
+    virtual void HandleEvent(HostEvent* event) = 0;
+    virtual int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) = 0;
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+};
+
+uint32_t VirtualWord(void (AudioObjectShape::*routine)())
+{
+    uintptr_t words[sizeof routine / sizeof(uintptr_t)];
+    memcpy(words, &routine, sizeof words);
+    return static_cast<uint32_t>(words[0]);
+}
+std::string AudioRecord(const AudioHostRecord& record, Labels& code)
+{
+    // Labelled in the record's order.
+    const std::string dispatcher = code.Of(reinterpret_cast<const void*>(record.dispatcher), "code");
+    const std::string process = code.Of(reinterpret_cast<const void*>(record.process_entry), "code");
+    const std::string event = code.Of(reinterpret_cast<const void*>(record.event_entry), "code");
+    std::string text;
+    Append(&text,
+           "record: magic %s, version %" PRId32 ", host_data %s, object %s, reserved0 %s, dispatcher %s, "
+           "process_entry %s, event_entry %s, reserved",
+           Hex(static_cast<uint32_t>(record.magic)).c_str(), record.version,
+           record.host_data == kAudioHostData ? "the host's" : Hex(static_cast<uint32_t>(record.host_data)).c_str(),
+           record.object ? "set" : "null", Hex(static_cast<uint32_t>(record.reserved0)).c_str(), dispatcher.c_str(),
+           process.c_str(), event.c_str());
+    for (int32_t word : record.reserved)
+        Append(&text, " %s", Hex(static_cast<uint32_t>(word)).c_str());
+    return text;
+}
+}  // namespace
+
+void PinTable(Trace& trace, ModuleFile& file)
+{
+    trace.Unit(-1, "pin table",
+               "makeModule(0, SE_OBJECT_AUDIO), MODULE_GET_PIN_PROPERTIES (6) from index 0 to the first refusal, and "
+               "index -1");
+    AudioHost audio(file.makeModule);
+    Watch(trace, audio, false, nullptr);
+    void* record = file.makeModule(0, SE_OBJECT_AUDIO, &Thunk, kAudioHostData);
+    if (!record)
+    {
+        trace.Line("makeModule answered null");
+        return;
+    }
+    audio.AdoptRecord(record);
+    g_known.audio_record = record;
+    g_known.audio_object = audio.Record()->object;
+    Labels code;
+    trace.Line(AudioRecord(*audio.Record(), code));
+    for (int32_t index = -1; index < kMaxDescriptions; ++index)
+    {
+        SEPinProperties pin = FreshPinRecord();
+        audio.dispatch_observer = nullptr;
+        const int32_t answer = audio.Send(MODULE_GET_PIN_PROPERTIES, index, 0, &pin, 0.0f);
+        trace.Line("pin " + std::to_string(index) + ": answered " + std::to_string(answer) + ", " + PinRecord(pin));
+        if (answer == 0 && index >= 0)
+            break;
+    }
+    audio.Close();
+    g_known.audio_record = g_known.audio_object = nullptr;
+}
+void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, const std::vector<int>& selection)
+{
+    AudioHost audio(file.makeModule);
+    audio.pin_count = script.host_pins;
+    Watch(trace, audio, false, nullptr);
+    size_t breaches = 0, orphans = HostSide::OrphanRequests().size();
+    Labels code, answers;
+    std::string last_record;
+    auto after = [&]() {
+        if (audio.Alive())
+        {
+            const std::string now = AudioRecord(*audio.Record(), code);
+            if (now != last_record)
+                trace.Line(now);
+            last_record = now;
+        }
+        Breaches(trace, audio, &breaches, &orphans);
+    };
+
+    trace.Unit(-1, "audio, opening",
+               "makeModule(0, SE_OBJECT_AUDIO), MODULE_SET_SAMPLE_RATE (2) 44100, MODULE_SET_BLOCK_SIZE (3) 512, "
+               "MODULE_OPEN (0) with " + std::to_string(script.host_pins) + " host pins");
+    void* record = file.makeModule(0, SE_OBJECT_AUDIO, &Thunk, kAudioHostData);
+    if (!record)
+    {
+        trace.Line("makeModule answered null");
+        return;
+    }
+    audio.AdoptRecord(record);
+    g_known.audio_record = record;
+    g_known.audio_object = audio.Record()->object;
+    after();
+    audio.Send(MODULE_SET_SAMPLE_RATE, 0, 0, nullptr, 44100.0f);
+    audio.Send(MODULE_SET_BLOCK_SIZE, 0, 512);
+    audio.Send(MODULE_OPEN);
+    after();
+
+    for (int index : selection)
+    {
+        const CompareStep& step = script.steps[static_cast<size_t>(index)];
+        if (IsGuiStep(step))
+            continue;
+        trace.Unit(index, "audio, step " + std::to_string(index), DescribeCompareStep(step));
+        if (!audio.Alive())
+        {
+            trace.Line("the object is gone");
+            continue;
+        }
+        if (step.kind == CompareStepKind::Process)
+        {
+            trace.Line("host: process routine (" + code.Of(reinterpret_cast<const void*>(audio.Record()->process_entry), "code") + ")");
+            audio.Process(step.index, step.value);
+        }
+        else if (step.kind == CompareStepKind::Event)
+        {
+            HostEvent event = {audio.clock + static_cast<uint32_t>(step.index), 0, 0, 0, 0, 0};
+            switch (step.code)
+            {
+            case kEventPinStatus:
+                event.event_type = EVENT_PIN_STATUS;
+                event.param1 = step.value;
+                event.param3 = step.extra;
+                break;
+            case kEventType2:
+                event.event_type = EVENT_TYPE_2;
+                event.param1 = step.value;
+                event.param2 = step.extra;
+                break;
+            case kEventUnknown:
+                event.event_type = step.extra;
+                event.param1 = step.value;
+                event.param3 = static_cast<int32_t>(VirtualWord(&AudioObjectShape::Open));
+                break;
+            case kEventDeferredOpen:
+                event.event_type = EVENT_DEFERRED_CALL;
+                event.param3 = static_cast<int32_t>(VirtualWord(&AudioObjectShape::Open));
+                break;
+            default:
+                event.event_type = EVENT_DEFERRED_CALL;
+                event.param3 = static_cast<int32_t>(VirtualWord(&AudioObjectShape::Close));
+                break;
+            }
+            // The host's own record, inside a block of its own, so that a
+            // write into it or around it shows.
+            alignas(8) uint8_t block[64];
+            FillPattern(block, sizeof block);
+            const size_t at = 16;
+            event.reserved = 0x5eed;
+            memcpy(block + at, &event, sizeof event);
+            uint8_t before[64];
+            memcpy(before, block, sizeof block);
+            audio.clock = event.time_stamp;
+            audio.DeliverRecord(reinterpret_cast<HostEvent*>(block + at));
+            std::string written;
+            for (size_t i = 0; i < sizeof block; ++i)
+                if (block[i] != before[i])
+                    Append(&written, " %d=%02x", static_cast<int>(i) - static_cast<int>(at), block[i]);
+            trace.Line(written.empty() ? "the event record untouched" : "the event record written:" + written);
+        }
+        else
+        {
+            alignas(8) uint8_t buffer[64];
+            FillPattern(buffer, sizeof buffer);
+            SEPinProperties pin = FreshPinRecord();
+            void* ptr = step.code == MODULE_GET_PIN_PROPERTIES ? static_cast<void*>(&pin)
+                        : step.buffer                          ? static_cast<void*>(buffer)
+                                                               : nullptr;
+            g_known.lent = step.buffer && step.code != MODULE_GET_PIN_PROPERTIES ? buffer : nullptr;
+            g_known.lent_size = g_known.lent ? sizeof buffer : 0;
+            const int32_t answer = audio.Send(step.code, step.index, step.value, ptr, step.x);
+            g_known.lent = nullptr;
+            if (step.code == MODULE_GET_PIN_PROPERTIES)
+                trace.Line("the record: " + PinRecord(pin));
+            else if (ptr)
+                DescribeBuffer(trace, buffer, sizeof buffer);
+            if (step.code == MODULE_PROCESS_INFO && answer != 0)
+            {
+                // The answer is an address only in a 32-bit process; there
+                // the record it names is read as a host reads it.
+                trace.Line("the answer names " +
+                           answers.Of(reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer))),
+                                      "record"));
+                if (sizeof(void*) == 4)
+                {
+                    const ProcessInfo* info =
+                        reinterpret_cast<const ProcessInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
+                    std::string line;
+                    Append(&line, "ProcessInfo: words %" PRId32 " %" PRId32 " %" PRId32 ", process_function %s",
+                           info->word0, info->word1, info->word3, PointerMeaning(info->process_function).c_str());
+                    if (info->process_function && audio.Alive())
+                    {
+                        ProcessEntry entry;
+                        memcpy(&entry, info->process_function, sizeof entry);
+                        line += entry == audio.Record()->process_entry ? " (the installed routine's code word)"
+                                                                       : " (another code word than process_entry)";
+                    }
+                    trace.Line(line);
+                }
+            }
+        }
+        after();
+    }
+
+    trace.Unit(-1, "audio, closing", "MODULE_CLOSE (1)");
+    if (audio.Alive())
+        audio.Close();
+    else
+        trace.Line("the object is gone");
+    Breaches(trace, audio, &breaches, &orphans);
+    g_known.audio_record = g_known.audio_object = nullptr;
+}}  // namespace compare_trace

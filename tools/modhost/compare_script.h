@@ -1,0 +1,76 @@
+// The host traffic that `modhost compare` sends to both files: one script
+// made from a seed, the same on every platform, and the selection of its
+// steps that a run (or a replay) takes.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+enum class CompareStepKind
+{
+    Detent,        // the host changes P (pin 4) and S (pin 5), each reported
+    Handle,        // the host changes the handle (pin 2)
+    Animation,     // the host changes the animation position (pin 0)
+    OtherPin,      // the host changes a pin the mappings only write
+    Initialise,    // GUI_INITIALISE again, index 0 or 1
+    GuiRequest,    // any other request to the GUI object, known or not
+    Process,       // one call of the installed process routine
+    Event,         // one event through the event entry
+    AudioRequest,  // a request to the audio object, known or not
+};
+
+// Event steps: what `code` holds.
+enum CompareEvent : int32_t
+{
+    kEventPinStatus = 0,
+    kEventType2 = 1,
+    kEventUnknown = 2,
+    kEventDeferredOpen = 3,
+    kEventDeferredClose = 4,
+};
+
+struct CompareStep
+{
+    CompareStepKind kind = CompareStepKind::Handle;
+    int32_t code = 0;   // request code, pin, event kind
+    int32_t index = 0;  // request index; process start
+    int32_t value = 0;  // request value; process count; event param1
+    int32_t extra = 0;  // event param2 or type; detent: 1 when S goes first
+    float x = 0.0f;     // the value written (P for a detent), the request's opt
+    float y = 0.0f;     // S for a detent
+    bool buffer = false;  // a request that lends the module a host buffer
+    std::string why;      // where the value comes from, for the reader
+};
+
+bool IsGuiStep(const CompareStep& step);
+
+// Requests from the host to an audio object by name; "MODULE_REQUEST" for
+// the codes without one.
+const char* AudioRequestName(int32_t code);
+
+struct CompareScript
+{
+    uint32_t seed = 0;
+    float position = 0.0f;  // P and S in the host's pins before GUI_INITIALISE
+    float strength = 0.0f;
+    int32_t host_pins = 0;  // what the host answers HOST_GET_PIN_COUNT
+    std::vector<CompareStep> steps;
+};
+
+// The same script for the same seed and length, on every build.
+CompareScript MakeCompareScript(uint32_t seed, int steps);
+
+// What a step sends, in one line, floats with their bits:
+// "handle (pin 2) = 0x3f19999a (0.6): the zone's upper bound P+S".
+std::string DescribeCompareStep(const CompareStep& step);
+
+// A float as the trace shows it: its bits and its shortest text.
+std::string FloatBits(float value);
+
+// Step selections as the command line gives them: "0-9,12,40-41", in
+// ascending order. False, with the reason, for text that is not one, or
+// names a step at or beyond `count`.
+bool ParseStepList(const std::string& text, int count, std::vector<int>* steps, std::string* error);
+std::string StepListText(const std::vector<int>& steps);

@@ -1,0 +1,115 @@
+// The parts of compare's trace that both sides' sessions share: the host's
+// callback that notes what each pointer means, the trace being written, and
+// the host records as the trace shows them.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "compare_script.h"
+#include "host.h"
+#include "module_file.h"
+#include "module_run.h"
+#include "names.h"
+
+namespace compare_trace
+{
+// Descriptions asked for at most; a walk stops there.
+const int32_t kMaxDescriptions = 256;
+// The byte pattern of the host's buffers and records, XOR their offset.
+const uint8_t kPattern = 0xa5;
+
+// What the module's pointers can be told apart by.
+struct Known
+{
+    const void* gui_record = nullptr;
+    const void* gui_object = nullptr;
+    const void* audio_record = nullptr;
+    const void* audio_object = nullptr;
+    const uint8_t* lent = nullptr;  // a host buffer lent for the request in progress
+    size_t lent_size = 0;
+};
+extern Known g_known;
+extern std::string g_last_pointer;  // the meaning of the last request's ptr
+
+std::string PointerMeaning(const void* pointer);
+// Every object is made with this callback: it notes what the request's
+// pointer means, then hands the request to the host as it stands.
+int32_t SE_CALL Thunk(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt);
+
+// Addresses of code and records, named in the order they are first seen.
+class Labels
+{
+public:
+    std::string Of(const void* pointer, const char* kind)
+    {
+        if (!pointer)
+            return "null";
+        auto found = m_labels.find(reinterpret_cast<uintptr_t>(pointer));
+        if (found == m_labels.end())
+            found = m_labels.emplace(reinterpret_cast<uintptr_t>(pointer), static_cast<int>(m_labels.size()) + 1).first;
+        return std::string(kind) + " #" + std::to_string(found->second);
+    }
+
+private:
+    std::map<uintptr_t, int> m_labels;
+};
+
+std::string Hex(uint32_t word);
+std::string Text(const char* text);
+
+// The trace: units of lines, each unit opened by "@ STEP NAME".
+class Trace
+{
+public:
+    void Unit(int step, const std::string& name, const std::string& sent)
+    {
+        if (name == sent)
+            Step("%s", name.c_str());
+        else
+            Step("%s: %s", name.c_str(), sent.c_str());
+        Append(&m_text, "@ %d %s\n", step, name.c_str());
+        Line("sent " + sent);
+    }
+    void Line(const std::string& line)
+    {
+        m_text += line;
+        m_text += '\n';
+    }
+    // The module's request to the host, as it arrived.
+    void Request(const HostRequestRecord& r, bool gui, const std::string& pointer, const std::string& answer)
+    {
+        const char* name = gui ? GuiHostRequestName(r.code) : AudioHostRequestName(r.code);
+        Line(std::string(static_cast<size_t>(2 * r.depth), ' ') + "module: " + name + " (" + std::to_string(r.code) +
+             "), index " + std::to_string(r.index) + ", value " + std::to_string(r.value) + ", ptr " + pointer +
+             ", opt " + FloatBits(r.opt) + answer);
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+// The host's buffer after a request that was lent it.
+void DescribeBuffer(Trace& trace, const uint8_t* buffer, size_t size);
+void FillPattern(void* block, size_t size);
+bool Untouched(const void* block, size_t offset, size_t size);
+// A description record's named fields start zero, its reserved words
+// hold a pattern, so that what the module writes and what it leaves show.
+std::string PinRecord(const SEPinProperties& pin);
+SEPinProperties FreshPinRecord();
+
+// The host's view of a side while a unit runs: its requests to the object,
+// and the object's requests to it. `pin` is told of each pin a GUI object
+// reads or writes and answers the host's value.
+void Watch(Trace& trace, HostSide& host, bool gui, const std::function<float(int32_t)>& pin);
+// Breaches of the host's rules and requests with no record, since last told.
+void Breaches(Trace& trace, HostSide& host, size_t* seen_breaches, size_t* seen_orphans);
+
+// The audio side's units: the pin table, and the session with its steps.
+void PinTable(Trace& trace, ModuleFile& file);
+void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, const std::vector<int>& selection);
+}  // namespace compare_trace
