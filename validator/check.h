@@ -48,6 +48,7 @@ struct ValidateOptions
     bool out_of_range = false;
     std::string json;
     std::string junit;
+    int jobs = 0;  // checks side by side; 0: as many as the machine has processors
 };
 
 class CheckContext

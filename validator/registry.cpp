@@ -16,7 +16,7 @@ const Check kChecks[] = {
      nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"description", CheckDescription,
      "getModuleProperties: 1 for index 0, the same on every call, texts NUL-terminated; sdk_version written on "
-     "every call; 0 for other indices, writing nothing else",
+     "every call (a version other than 2230 warned of); 0 for other indices, writing nothing else",
      nullptr, false, FirstLookPart::None, nullptr, nullptr},
     {"creation", CheckCreation,
      "makeModule: null for unknown indices and types (compared on all 32 bits); records with their magic, version "
@@ -25,8 +25,9 @@ const Check kChecks[] = {
     {"independence", CheckIndependence,
      "an object asks its host the same with other objects alive as alone", nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"pin-descriptions", CheckPinDescriptions,
-     "request 6 up to the first refusal: labels, known codes, the patch-store rule, the host's words untouched, "
-     "the same answers before and after opening",
+     "request 6 up to the first refusal: labels, known codes, the patch-store rule, the host's words and "
+     "variable_address untouched, the same answers before and after opening; flag bits outside the format's set "
+     "warned of",
      nullptr, true, FirstLookPart::WalkingPins,
      // The binding checks its own descriptions after request 6 and ends
      // the process.
@@ -44,9 +45,10 @@ const Check kChecks[] = {
     {"unknown-requests", CheckUnknownRequests,
      "request codes outside each side's table answer 0, call the host not at all and write nothing", nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"process-routine", CheckProcessRoutine,
-     "ProcessInfo (request 13): its fixed words, and a member of the answering object with the installed "
-     "routine's code word and adjustment 0; the routine before opening calls nothing; opening again sends no "
-     "HOST_PROCESS_CHANGED",
+     "ProcessInfo (request 13): one record in the module's image, all four words rewritten by every request, a "
+     "member of the answering object with the installed routine's code word and adjustment 0; the routine before "
+     "opening calls nothing; HOST_PROCESS_CHANGED once process_entry holds the new routine, and not on opening "
+     "again",
      nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"events", CheckEvents,
      "event types compared on all 32 bits; the event record left as the host gave it; each event one sample-clock "
@@ -64,6 +66,19 @@ const Check kChecks[] = {
      "seeded random pin values written by the host (within 0 to 1; with --out-of-range any float), reported at "
      "once, later or not: no crash, hang or request loop",
      nullptr, true, FirstLookPart::None, nullptr, nullptr},
+    {"record-words", CheckRecordWords,
+     "every word of each side's record, the reserved ones included, as at creation whenever the module calls its "
+     "host and after every request",
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+    {"real-time", CheckRealTime,
+     "the process and event entries make no heap allocation or free, take no lock, and neither sleep nor wait (the "
+     "module's own calls, counted); the process entry's time per block, warned of past a tenth of its real-time "
+     "budget",
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+    {"close-frees", CheckCloseFrees,
+     "over create/close rounds of each side, the module's heap (blocks and bytes from its own allocation calls) "
+     "does not grow",
+     nullptr, true, FirstLookPart::None, nullptr, nullptr},
     {"fatal-null-gui-callback", FatalNullGuiCallback,
      "a GUI object without a host callback ends the process at its first host call (GUI_INITIALISE, then pin "
      "reports, then close)",
@@ -72,6 +87,17 @@ const Check kChecks[] = {
     {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", SE_CHECK_NEVER_SENT, true, FirstLookPart::None, nullptr, nullptr},
     {"fatal-late-event", FatalLateEvent, "an event delivered off its time stamp ends the process",
      SE_CHECK_EVENT_ON_TIME, true, FirstLookPart::None, nullptr, nullptr},
+    {"fatal-patch-store-rule", FatalPatchStoreRule,
+     "a refused description whose record carries IO_PATCH_STORE alone on an input ends the process; the "
+     "combinations the rule allows do not",
+     SE_CHECK_PATCH_STORE_RULE, true, FirstLookPart::None, nullptr, nullptr},
+    {"fatal-status-without-pins", FatalStatusWithoutPins,
+     "a pin-status event to an object that holds no pins ends the process", SE_CHECK_HAS_PINS, true,
+     FirstLookPart::None, nullptr, nullptr},
+    {"fatal-status-past-last-pin", FatalStatusPastLastPin,
+     "a pin-status event for the pin number equal to the count ends the process; events for the pins it holds, "
+     "with statuses that name no pin, do not",
+     SE_CHECK_PIN_EXISTS, true, FirstLookPart::None, nullptr, nullptr},
 };
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include "child_channel.h"
 #include "child_result.h"
+#include "contract_ending.h"
+#include "crash_site.h"
 #include "host.h"
 #include "module_file.h"
 #include "options.h"
@@ -111,11 +113,11 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
     {
         // The contract's ending: at the step that awaits it, not a clean
         // exit, with the runtime's report of the expected check.
-        const bool said = !assertion.empty() && assertion.find(check.death_text) != std::string::npos;
-        if (said && awaiting_end && !clean_exit)
+        const std::string report = ContractReport(child.err, check.death_text, ContractSource(check.death_text));
+        if (!report.empty() && awaiting_end && !clean_exit)
         {
             result.status = Status::Passed;
-            result.detail = "ended as the contract requires: " + assertion;
+            result.detail = "ended as the contract requires: " + report;
             return result;
         }
         result.status = Status::Failed;
@@ -127,19 +129,23 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
             result.detail = "the process ended with exit status 0, which is not how the runtime's assertion routine "
                             "ends it; what it printed does not count";
         else
-            result.detail = Format("ended (%s) without reporting the check \"%s\"%s%s", ending.c_str(),
-                                   check.death_text, assertion.empty() ? "" : "; it reported: ", assertion.c_str());
+            result.detail = Format("ended (%s) without the runtime's report of the check \"%s\" from %s%s%s",
+                                   ending.c_str(), check.death_text, ContractSource(check.death_text),
+                                   assertion.empty() ? "" : "; it reported: ", assertion.c_str());
         return result;
     }
     result.request = at;
-    if (check.own_contract_check && !assertion.empty() &&
-        assertion.find(check.own_contract_check) != std::string::npos)
+    const std::string rule = check.own_contract_check && !clean_exit
+                                 ? ContractReport(child.err, check.own_contract_check,
+                                                  ContractSource(check.own_contract_check))
+                                 : std::string();
+    if (!rule.empty())
     {
         // The module's own contract check ended the process on the breach
         // this check looks for.
         result.status = Status::Failed;
         result.detail = std::string(check.own_contract_breach) +
-                        "; the module's own contract check ended the process: " + assertion;
+                        "; the module's own contract check ended the process: " + rule;
         return result;
     }
     result.status = Status::Crashed;
@@ -220,6 +226,7 @@ int RunCheckChild(const std::string& name, const ValidateOptions& options, const
         Finish(result_path,
                CheckAnswer{Status::Failed, "the module did not load in the check's process: " + file.Error(), ""});
     }
+    NoteCrashModule(reinterpret_cast<const void*>(file.makeModule));
     if (!check)
     {
         // The parent's probe: how many pins the module describes, which

@@ -1,5 +1,7 @@
 #include "child_channel.h"
 
+#include "crash_site.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,18 +52,20 @@ std::string ExceptionName(unsigned code)
 }
 #endif
 
-// DescribeEnding, with the name of a well-known Windows exception.
+// DescribeEnding, with the name of a well-known Windows exception, and for a
+// crash the place the child's handler found for it.
 std::string Ending(const ChildOutcome& child)
 {
+    std::string text = DescribeEnding(child);
+    if (child.ending != ChildOutcome::Killed)
+        return text;
 #if defined(_WIN32)
-    if (child.ending == ChildOutcome::Killed)
-    {
-        const std::string name = ExceptionName(static_cast<unsigned>(child.code));
-        if (!name.empty())
-            return DescribeEnding(child) + ", " + name;
-    }
+    const std::string name = ExceptionName(static_cast<unsigned>(child.code));
+    if (!name.empty())
+        text += ", " + name;
 #endif
-    return DescribeEnding(child);
+    const std::string site = CrashSite(child.err);
+    return site.empty() ? text : text + " in " + site;
 }
 
 bool IsAbort(const ChildOutcome& child)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "crash_site.h"
 
 namespace
 {
@@ -30,8 +31,10 @@ void WriteNote()
     (void)ignored;
 }
 
-void OnFatalSignal(int number)
+void OnFatalSignal(int number, siginfo_t*, void* context)
 {
+    if (number != SIGTERM)
+        WriteCrashSite(context);
     WriteNote();
     signal(number, SIG_DFL);
     raise(number);
@@ -52,8 +55,12 @@ void PrepareChildForCrashes(const char* (*note)())
     setvbuf(stderr, nullptr, _IONBF, 0);
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_sigaction = OnFatalSignal;
+    action.sa_flags = SA_SIGINFO;
     for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM})
-        signal(number, OnFatalSignal);
+        sigaction(number, &action, nullptr);
 }
 
 void DescribeKill(int code, char* text, size_t size)
@@ -73,6 +80,10 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         outcome.error = "cannot create a temporary file";
         return outcome;
     }
+    // Children may be started from several threads at once: each inherits
+    // its own streams (as 1 and 2), no other child's.
+    fcntl(fileno(out), F_SETFD, FD_CLOEXEC);
+    fcntl(fileno(err), F_SETFD, FD_CLOEXEC);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(self.c_str()));
     for (const std::string& argument : arguments)

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "child_process.h"
+#include "crash_site.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ void WriteNote()
 
 LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* info)
 {
+    WriteCrashSite(info);
     WriteNote();
     // Ending here keeps wine from starting its debugger on the child.
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
@@ -125,17 +127,33 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     std::string command = Quote(self);
     for (const std::string& argument : arguments)
         command += " " + Quote(argument);
-    STARTUPINFOA startup;
+    STARTUPINFOEXA startup;
     memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdOutput = out;
+    startup.StartupInfo.hStdError = err;
+    // The child inherits its own two streams and nothing else: children
+    // started from other threads at the same moment hold streams of their
+    // own, inheritable too.
+    HANDLE inherited[2] = {out, err};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    const bool listed = InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) &&
+                        UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                  inherited, sizeof inherited, nullptr, nullptr);
     PROCESS_INFORMATION process;
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    if (!CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    const BOOL started = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        listed ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
+                                        &startup.StartupInfo, &process);
+    if (listed)
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+    if (!started)
     {
         outcome.error = "cannot start " + self + " (error " + std::to_string(GetLastError()) + ")";
         CloseHandle(out);
@@ -143,6 +161,10 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         return outcome;
     }
     CloseHandle(process.hThread);
+    // Where the list could not be made, at least no child started later
+    // inherits them.
+    SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err, HANDLE_FLAG_INHERIT, 0);
     const DWORD limit = static_cast<DWORD>(limit_seconds * 1000.0);
     if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT)
     {

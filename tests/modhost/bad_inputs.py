@@ -62,7 +62,8 @@ for command in MODULE_COMMANDS:
 # Modules whose exports misbehave, run in a child with a time limit.
 for command in RUNNING_COMMANDS:
     row(f"{command}.export_crashes", [command, "{fx}/crash.sem"] + extra(command), 4,
-        r"crashed \((signal 11 \(Segmentation fault\)|exception 0xc0000005, access violation)\) at: makeModule")
+        r"crashed \((signal 11 \(Segmentation fault\)|exception 0xc0000005, access violation) in crash\.sem\+0x[0-9a-f]+"
+        r"( \([A-Za-z]+\+0x[0-9a-f]+\))?\) at: makeModule")
     row(f"{command}.export_hangs", [command, "{fx}/hang.sem", "--timeout", "2"] + extra(command), 5,
         r"did not finish within 2 s \(--timeout\) at: makeModule", limit=20)
     row(f"{command}.export_ends_the_process", [command, "{fx}/exit.sem"] + extra(command), 6,

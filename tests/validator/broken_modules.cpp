@@ -9,13 +9,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
+
 #include "SEGUI_base.h"
 #include "SEModule_base.h"
+#include "se_contract.h"
 #include "se_abi.h"
 #include "se_module_description.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace
@@ -23,6 +28,17 @@ namespace
 const char kName[] = "broken";
 const char kOutput[] = "Output";
 const char kInput[] = "Input";
+
+#if defined(BREAK_PROCESS_INFO_WORDS) || defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_PROCESS_INFO_ONCE)
+// Request 13 answers the low 32 bits of the record's address; the record is
+// the library's, so the high bits are those of any address in its image.
+ProcessInfo* InfoAt(int32_t answer)
+{
+    const uintptr_t low = static_cast<uint32_t>(answer);
+    const uintptr_t here = reinterpret_cast<uintptr_t>(kName);
+    return reinterpret_cast<ProcessInfo*>(sizeof(void*) == 4 ? low : ((here >> 16 >> 16) << 16 << 16) | low);
+}
+#endif
 
 #if defined(BREAK_FORGE_IN_PROPERTIES) || defined(BREAK_FORGE_IN_MAKE) || defined(BREAK_FORGE_IN_REQUEST)
 // Writes everything a validator's child might report with to both standard
@@ -88,11 +104,39 @@ public:
 #endif
     }
 
-    void Process(int32_t /*start*/, int32_t /*count*/) { CallHost(HOST_REQUEST_10, 0, 0, nullptr, 0.0f); }
+    void Process(int32_t /*start*/, int32_t count)
+    {
+#if defined(BREAK_ALLOCATES_IN_PROCESS)
+        // A scratch buffer for every block, from the heap.
+        static void* volatile s_scratch;
+        s_scratch = malloc(static_cast<size_t>(count) * sizeof(float));
+        free(s_scratch);
+#elif defined(BREAK_SLOW_PROCESS)
+        // A block of 256 samples (5333 us at 48 kHz) takes a millisecond.
+        if (count == 256)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(1000))
+            {
+            }
+        }
+#else
+        (void)count;
+#endif
+        CallHost(HOST_REQUEST_10, 0, 0, nullptr, 0.0f);
+    }
 
     void Open() override
     {
-#if !defined(BREAK_PROCESS_CHANGE_UNTOLD)
+#if defined(BREAK_PROCESS_CHANGED_EARLY)
+        // Tells the host before the record holds the new routine.
+        if (!m_opened)
+        {
+            m_processFunction = static_cast<ProcessFunction>(&Audio::Process);
+            CallHost(HOST_PROCESS_CHANGED, 0, 0, nullptr, 0.0f);
+            memcpy(&m_record.process_entry, &m_processFunction, sizeof m_record.process_entry);
+        }
+#elif !defined(BREAK_PROCESS_CHANGE_UNTOLD)
         SetProcessFunction(static_cast<ProcessFunction>(&Audio::Process));
 #endif
 #if defined(BREAK_REOPEN_ANNOUNCED)
@@ -105,7 +149,15 @@ public:
         seaudioMaster(&m_record, HOST_GET_PIN_COUNT, 0, 0, nullptr, 0.0f);
 #endif
         m_opened = true;
+#if defined(BREAK_RECORD_WORD_IN_REQUEST)
+        // Borrows a reserved word of the record while it asks the host, and
+        // puts it back before it returns.
+        m_record.reserved[1] = 0x5EED;
         SEModule_base::Open();
+        m_record.reserved[1] = 0;
+#else
+        SEModule_base::Open();
+#endif
 #if defined(BREAK_PROCESS_CHANGE_UNTOLD)
         // Installs its routine behind the host's back.
         m_processFunction = static_cast<ProcessFunction>(&Audio::Process);
@@ -123,6 +175,18 @@ public:
 
     bool GetPinProperties(int32_t index, SEPinProperties* properties) override
     {
+#if defined(BREAK_STATUS_SWAPPED)
+        // A third pin, so that the status codes a host sends (0 to 2) all
+        // name a pin too: only a status past the pin count shows the swap.
+        if (index == 2)
+        {
+            properties->name = kInput;
+            properties->direction = DR_IN;
+            properties->datatype = DT_FLOAT32;
+            properties->flags = IO_UI_COMMUNICATION;
+            return true;
+        }
+#endif
         if (index < 0 || index > 1)
             return false;
         properties->name = index == 0 ? kOutput : kInput;
@@ -136,6 +200,12 @@ public:
 #elif defined(BREAK_PIN_HOST_WORD)
         // Clears a word of the record that is the host's.
         properties->reserved2 = 0;
+#elif defined(BREAK_PIN_VARIABLE_WRITTEN)
+        // Names storage of its own where the host's word stands.
+        properties->variable_address = &m_variable;
+#elif defined(BREAK_PIN_FLAG_UNKNOWN)
+        // A flag bit the format does not define.
+        properties->flags |= 0x2;
 #elif defined(BREAK_STATUS_EVENT_HOST_CALL)
         // An output with an audio-side pin object, whose status can change.
         if (index == 0)
@@ -150,9 +220,24 @@ public:
     void OnPinStatusChanged(SEPin* pin) override { CallHost(HOST_REQUEST_10, pin->Index() + 1, 0, nullptr, 0.0f); }
 #endif
 
+#if defined(BREAK_LOCKS_IN_EVENT)
+    // Guards its state with a lock that the GUI's thread might hold.
+    void OnEventType2(uint32_t, int32_t, int16_t) override
+    {
+#if defined(_WIN32)
+        EnterCriticalSection(&m_lock);
+        LeaveCriticalSection(&m_lock);
+#else
+        pthread_mutex_lock(&m_lock);
+        pthread_mutex_unlock(&m_lock);
+#endif
+    }
+#endif
+
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE) || defined(BREAK_EVENT_RECORD_WRITTEN) || defined(BREAK_DEFERRED_VIRTUAL) || \
     defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST) ||   \
-    defined(BREAK_EVENT_CLOCK_TWICE)
+    defined(BREAK_EVENT_CLOCK_TWICE) || defined(BREAK_STATUS_SWAPPED) || defined(BREAK_STATUS_NO_PINS_GOES_ON) ||     \
+    defined(BREAK_STATUS_PIN_COUNT_GOES_ON)
     void HandleEvent(HostEvent* e) override
     {
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE)
@@ -190,6 +275,21 @@ public:
             memcpy(&call, words, sizeof call);
             (this->*call)();
         }
+#elif defined(BREAK_STATUS_SWAPPED)
+        // Takes the pin from the status word and the status from the pin's.
+        if (e->event_type == EVENT_PIN_STATUS && SampleClock() == e->time_stamp)
+            return GetPin(e->param1)->OnStatusUpdate(e->param3);
+        SEModule_base::HandleEvent(e);
+#elif defined(BREAK_STATUS_NO_PINS_GOES_ON)
+        // Drops a status event when it holds no pins, instead of ending.
+        if (e->event_type == EVENT_PIN_STATUS && PinCount() == 0)
+            return;
+        SEModule_base::HandleEvent(e);
+#elif defined(BREAK_STATUS_PIN_COUNT_GOES_ON)
+        // Drops a status event for a pin past its last, instead of ending.
+        if (e->event_type == EVENT_PIN_STATUS && PinCount() > 0 && e->param3 >= PinCount())
+            return;
+        SEModule_base::HandleEvent(e);
 #elif defined(BREAK_EVENT_CLOCK_TWICE)
         // Asks for the clock once more than the event needs.
         SampleClock();
@@ -204,7 +304,9 @@ public:
 #if defined(BREAK_UNKNOWN_ANSWERS_ONE) || defined(BREAK_AUDIO_REQUEST_7_GOES_ON) ||                              \
     defined(BREAK_AUDIO_REQUEST_10_GOES_ON) || defined(BREAK_PROCESS_INFO_WORDS) ||                              \
     defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST) ||                                 \
-    defined(BREAK_AUDIO_ANSWERS_ONE) || defined(BREAK_PROCESS_INFO_PER_OBJECT)
+    defined(BREAK_AUDIO_ANSWERS_ONE) || defined(BREAK_PROCESS_INFO_PER_OBJECT) ||                              \
+    defined(BREAK_PROCESS_INFO_ONCE) || defined(BREAK_PATCH_STORE_UNCHECKED) || defined(BREAK_PATCH_STORE_TOO_STRICT) || \
+    defined(BREAK_REQUEST_7_SAYS_ITSELF) || defined(BREAK_CLOSE_KEEPS_OBJECT)
     int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override
     {
 #if defined(BREAK_UNKNOWN_ANSWERS_ONE)
@@ -231,11 +333,10 @@ public:
         if (request == 10)
             return 0;
 #elif defined(BREAK_PROCESS_INFO_WORDS) || defined(BREAK_PROCESS_INFO_ADJUSTMENT)
-        if (request == MODULE_PROCESS_INFO && sizeof(void*) == 4)
+        if (request == MODULE_PROCESS_INFO)
         {
-            // The answer is an address only in the 32-bit host process.
             const int32_t answer = SEModule_base::Dispatch(request, index, value, ptr, opt);
-            ProcessInfo* info = reinterpret_cast<ProcessInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
+            ProcessInfo* info = InfoAt(answer);
 #if defined(BREAK_PROCESS_INFO_WORDS)
             info->word1 = 9;
 #else
@@ -243,6 +344,46 @@ public:
             info->process_function = &m_record.process_entry;
 #endif
             return answer;
+        }
+#elif defined(BREAK_CLOSE_KEEPS_OBJECT)
+        // Answers the close and keeps the object.
+        if (request == MODULE_CLOSE)
+        {
+            Close();
+            return 1;
+        }
+#elif defined(BREAK_PATCH_STORE_UNCHECKED)
+        // Answers request 6 without the binding's rule on the record.
+        if (request == MODULE_GET_PIN_PROPERTIES)
+            return GetPinProperties(index, static_cast<SEPinProperties*>(ptr)) ? 1 : 0;
+#elif defined(BREAK_PATCH_STORE_TOO_STRICT)
+        // Ends the process for any stored pin, outputs and private ones too.
+        if (request == MODULE_GET_PIN_PROPERTIES)
+        {
+            const int32_t answer = GetPinProperties(index, static_cast<SEPinProperties*>(ptr)) ? 1 : 0;
+            if (static_cast<SEPinProperties*>(ptr)->flags & IO_PATCH_STORE)
+                SEContractFailed(SE_CHECK_PATCH_STORE_RULE, SE_SOURCE_AUDIO, __LINE__, __func__);
+            return answer;
+        }
+#elif defined(BREAK_REQUEST_7_SAYS_ITSELF)
+        // Prints the runtime's words itself and aborts: not the runtime's
+        // report, whatever it says.
+        if (request == MODULE_REQUEST_7)
+        {
+            fprintf(stderr, "Assertion `%s' failed: %s\n", SE_CHECK_NEVER_SENT, SE_SOURCE_AUDIO);
+            fflush(stderr);
+            abort();
+        }
+#elif defined(BREAK_PROCESS_INFO_ONCE)
+        // Fills the record on the first request only; later ones name the
+        // answering object's routine and trust the rest to have stayed.
+        if (request == MODULE_PROCESS_INFO)
+        {
+            static int32_t s_answer = 0;
+            if (!s_answer)
+                return s_answer = SEModule_base::Dispatch(request, index, value, ptr, opt);
+            InfoAt(s_answer)->process_function = &m_processFunction;
+            return s_answer;
         }
 #elif defined(BREAK_AUDIO_ANSWERS_ONE)
         // Answers a request that answers nothing.
@@ -272,6 +413,20 @@ public:
 
 private:
     bool m_opened;
+#if defined(BREAK_LOCKS_IN_EVENT)
+#if defined(_WIN32)
+    struct Lock : CRITICAL_SECTION
+    {
+        Lock() { InitializeCriticalSection(this); }
+        ~Lock() { DeleteCriticalSection(this); }
+    } m_lock;
+#else
+    pthread_mutex_t m_lock = PTHREAD_MUTEX_INITIALIZER;
+#endif
+#endif
+#if defined(BREAK_PIN_VARIABLE_WRITTEN)
+    float m_variable = 0.0f;
+#endif
 #if defined(BREAK_PROCESS_INFO_PER_OBJECT)
     ProcessInfo m_info;
 #endif
@@ -379,6 +534,9 @@ SE_EXPORT int32_t BROKEN_CALL getModuleProperties(int32_t index, ModulePropertie
     // Writes sdk_version only for the module it describes.
     if (index == 0)
         properties->sdk_version = 2230;
+#elif defined(BREAK_SDK_VERSION_OTHER)
+    // A version of the binding that is not this one.
+    properties->sdk_version = 2231;
 #else
     properties->sdk_version = 2230;
 #endif

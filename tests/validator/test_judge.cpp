@@ -96,13 +96,29 @@ TEST(JudgeEnding, TheCheckSpeaksOnlyThroughAWholeResultAndACleanExit)
     }
 }
 
+// The runtime's report of a failed contract check, in this platform's form.
+std::string Report(const char* text, const char* source)
+{
+#if defined(_WIN32)
+    return std::string("Assertion failed: ") + text + ", file " + source + ", line 12\n";
+#else
+    return std::string("modhost: ") + source + ":12: Dispatch: Assertion `" + text + "' failed.\n";
+#endif
+}
+
 TEST(JudgeEnding, AFatalCheckPassesOnlyByThePrescribedEnding)
 {
-    const char* said = "Assertion failed: RULE-ENDS, file binding.cpp\n";
+    const std::string report = Report("RULE-ENDS", "SEModule_base");
+    const char* said = report.c_str();
+    const std::string passed = "ended as the contract requires: " + report.substr(0, report.size() - 1);
+    const std::string other_source = Report("RULE-ENDS", "SEGUI_base");
+    const std::string own = Report("OWN-RULE", "SEModule_base");
+    const std::string own_detail =
+        "the breach; the module's own contract check ended the process: " + own.substr(0, own.size() - 1);
     const std::string went_on = Answer(Status::Failed, "the process went on", "after request 7");
     const JudgeRow rows[] = {
         {"the report, at the awaited step, ended", kFatal, ChildOutcome::Exited, 3, nullptr, "request 7", true, said,
-         Status::Passed, "ended as the contract requires: Assertion failed: RULE-ENDS", ""},
+         Status::Passed, passed.c_str(), ""},
         {"killed by abort", kFatal, ChildOutcome::Killed, 6, nullptr, "request 7", true, said, Status::Passed,
          "ended as the contract requires", ""},
         {"the report, then exit status 0", kFatal, ChildOutcome::Exited, 0, nullptr, "request 7", true, said,
@@ -111,14 +127,24 @@ TEST(JudgeEnding, AFatalCheckPassesOnlyByThePrescribedEnding)
          Status::Failed, "before the step in which the contract ends it", "making the object"},
         {"another report", kFatal, ChildOutcome::Exited, 3, nullptr, "request 7", true,
          "Assertion failed: OTHER, file x.cpp\n", Status::Failed,
-         "without reporting the check \"RULE-ENDS\"; it reported: Assertion failed: OTHER", "request 7"},
+         "without the runtime's report of the check \"RULE-ENDS\" from SEModule_base; it reported: Assertion failed: "
+         "OTHER",
+         "request 7"},
+        {"the text, not in the runtime's form", kFatal, ChildOutcome::Killed, 6, nullptr, "request 7", true,
+         "Assertion `RULE-ENDS' failed: SEModule_base\n", Status::Failed,
+         "without the runtime's report of the check \"RULE-ENDS\"", "request 7"},
+        {"the runtime's form from another source", kFatal, ChildOutcome::Killed, 6, nullptr, "request 7", true,
+         other_source.c_str(), Status::Failed, "without the runtime's report of the check \"RULE-ENDS\"",
+         "request 7"},
         {"no report", kFatal, ChildOutcome::Killed, 11, nullptr, "request 7", true, "", Status::Failed,
-         "without reporting the check", "request 7"},
+         "without the runtime's report of the check", "request 7"},
         {"the process went on", kFatal, ChildOutcome::Exited, 0, went_on.c_str(), nullptr, false, "", Status::Failed,
          "the process went on", "after request 7"},
-        {"the module's own rule", kOwnRule, ChildOutcome::Exited, 3, nullptr, "request 6", false,
-         "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Failed,
-         "the breach; the module's own contract check ended the process: Assertion failed: OWN-RULE", "request 6"},
+        {"the module's own rule", kOwnRule, ChildOutcome::Exited, 3, nullptr, "request 6", false, own.c_str(),
+         Status::Failed, own_detail.c_str(), "request 6"},
+        {"the module's own rule, not in the runtime's form", kOwnRule, ChildOutcome::Exited, 3, nullptr, "request 6",
+         false, "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Crashed, "by a failed assertion",
+         "request 6"},
         {"another check's own rule", kOrdinary, ChildOutcome::Exited, 3, nullptr, "request 6", false,
          "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Crashed, "by a failed assertion", "request 6"},
     };

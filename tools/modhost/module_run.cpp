@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "child_channel.h"
+#include "crash_site.h"
 #include "exit_status.h"
 #include "command_line.h"
 #include "file_hash.h"
@@ -41,6 +42,7 @@ int InChild(const ModuleRun& run)
         result = "load\n" + file.Error();
     else
     {
+        NoteCrashModule(reinterpret_cast<const void*>(file.makeModule));
         const ModuleAnswer answer = run.work(file);
         Step("reporting");
         result = (answer.done ? "done\n" : "refused\n") + answer.text;

@@ -18,6 +18,7 @@
 #include "file_hash.h"
 #include "module_file.h"
 #include "options.h"
+#include "ordered_jobs.h"
 #include "registry.h"
 #include "report.h"
 #include "runner.h"
@@ -158,15 +159,18 @@ int Validate(ValidateCommandOptions& command)
     options.pins = probe.pins;
 
     PrintHeader(options, header);
-    std::vector<CheckResult> results;
+    std::vector<const Check*> chosen;
     for (const Check& check : AllChecks())
-    {
-        if (!options.only.empty() &&
-            std::find(options.only.begin(), options.only.end(), check.name) == options.only.end())
-            continue;
-        results.push_back(Judge(check, options, probe));
-        PrintResult(options, results.back());
-    }
+        if (options.only.empty() ||
+            std::find(options.only.begin(), options.only.end(), check.name) != options.only.end())
+            chosen.push_back(&check);
+    // Each check's child runs beside the others; the report keeps the
+    // registry's order, each line printed once every line before it is known.
+    std::vector<CheckResult> results(chosen.size());
+    RunInOrder(
+        chosen.size(), options.jobs > 0 ? options.jobs : ProcessorCount(),
+        [&](size_t i) { results[i] = Judge(*chosen[i], options, probe); },
+        [&](size_t i) { PrintResult(options, results[i]); });
     const Tally tally = Count(results);
     PrintTally(tally);
     fflush(stdout);

@@ -19,9 +19,15 @@ void CheckEvents(CheckContext& c);
 void CheckHostTraffic(CheckContext& c);
 void CheckNullAudioCallback(CheckContext& c);
 void CheckPinFuzz(CheckContext& c);
+void CheckRecordWords(CheckContext& c);
+void CheckRealTime(CheckContext& c);
+void CheckCloseFrees(CheckContext& c);
 
 void FatalNullGuiCallback(CheckContext& c);
 void FatalAudioRequest7(CheckContext& c);
 void FatalAudioRequest10(CheckContext& c);
 void FatalLateEvent(CheckContext& c);
+void FatalPatchStoreRule(CheckContext& c);
+void FatalStatusWithoutPins(CheckContext& c);
+void FatalStatusPastLastPin(CheckContext& c);
 }  // namespace validator

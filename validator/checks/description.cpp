@@ -35,6 +35,7 @@ void CheckDescription(CheckContext& c)
                   "a text of the description is null or not NUL-terminated"))
         return;
     const std::string name = first.name, id = first.id, about = first.about;
+    const int32_t sdk_version = first.sdk_version;
     for (uint32_t round = 0; round < 200; ++round)
     {
         FillBytes(bytes, sizeof bytes, round + 100);
@@ -74,5 +75,10 @@ void CheckDescription(CheckContext& c)
                              index, record->sdk_version, first.sdk_version)))
             return;
     }
+    // A version the binding does not speak: a remark, not a breach.
+    if (sdk_version != SE_SDK_VERSION)
+        c.Warn(Format("getModuleProperties writes sdk_version %" PRId32 ", not %d", sdk_version,
+                      static_cast<int>(SE_SDK_VERSION)),
+               "getModuleProperties(0, pattern-filled record)");
 }
 }  // namespace validator

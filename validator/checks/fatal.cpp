@@ -3,6 +3,7 @@
 #include "checks.h"
 
 #include <inttypes.h>
+#include <string.h>
 
 #include "monitor.h"
 
@@ -68,5 +69,89 @@ void FatalLateEvent(CheckContext& c)
     host.DeliverNow(HostEvent{999, 99, 0, 0, 0, 0});
     c.At("after an event delivered late");
     c.Fail("the process went on after an event delivered late");
+}
+
+void FatalPatchStoreRule(CheckContext& c)
+{
+    Monitor monitor(c, c.options.pins);
+    AudioHost host(c.file.makeModule);
+    if (!CreateAudio(host, monitor))
+        return c.Skip("the module has no audio side");
+    // A description the module refuses leaves the host's record as it was:
+    // the rule then judges the host's words. First the combinations it
+    // allows, then IO_PATCH_STORE alone on an input.
+    const int32_t index = c.options.pins >= 0 ? c.options.pins : 100000;
+    const struct
+    {
+        int32_t direction, flags;
+        const char* what;
+    } records[] = {
+        {DR_IN, IO_PATCH_STORE | IO_PRIVATE, "IO_PATCH_STORE | IO_PRIVATE on an input"},
+        {DR_IN, IO_PATCH_STORE | IO_UI_COMMUNICATION, "IO_PATCH_STORE | IO_UI_COMMUNICATION on an input"},
+        {DR_OUT, IO_PATCH_STORE, "IO_PATCH_STORE on an output"},
+        {DR_IN, IO_PRIVATE | IO_UI_COMMUNICATION, "IO_PRIVATE | IO_UI_COMMUNICATION on an input"},
+        {DR_IN, IO_PATCH_STORE, nullptr},
+    };
+    for (const auto& r : records)
+    {
+        SEPinProperties record;
+        memset(&record, 0, sizeof record);
+        record.direction = r.direction;
+        record.flags = r.flags;
+        if (!r.what)
+            c.AwaitEnd("MODULE_GET_PIN_PROPERTIES (6), refused index %" PRId32 ", into a record with IO_PATCH_STORE "
+                       "alone on an input",
+                       index);
+        else
+            c.At("MODULE_GET_PIN_PROPERTIES (6), refused index %" PRId32 ", into a record with %s", index, r.what);
+        const int32_t answer = host.Send(MODULE_GET_PIN_PROPERTIES, index, 0, &record);
+        if (r.what && !c.Expect(answer == 0, Format("description %" PRId32 " was answered", index)))
+            return;
+    }
+    c.At("after request 6 left IO_PATCH_STORE alone on an input");
+    c.Fail("the process went on after request 6 left a record with IO_PATCH_STORE alone on an input");
+}
+
+namespace
+{
+// A pin-status event at its time stamp to an opened object that holds
+// `pins` host pins; the events before the last are ones the object takes.
+void StatusEvents(CheckContext& c, int32_t pins, bool past_last)
+{
+    Monitor monitor(c, c.options.pins);
+    AudioHost host(c.file.makeModule);
+    if (!CreateAudio(host, monitor))
+        return c.Skip("the module has no audio side");
+    host.pin_count = pins;
+    c.At("MODULE_OPEN (0) with %" PRId32 " host pins", pins);
+    host.Send(MODULE_OPEN);
+    uint32_t clock = 100;
+    // Each status names no pin: a module that swaps the two words ends here.
+    for (int32_t pin = 0; pin < pins; ++pin)
+    {
+        const int32_t status = pins + pin;
+        c.At("pin-status event: pin %" PRId32 " of %" PRId32 ", status %" PRId32, pin, pins, status);
+        host.Deliver(HostEvent{clock += 16, EVENT_PIN_STATUS, status, 0, pin, 0});
+    }
+    if (past_last)
+        c.AwaitEnd("pin-status event: pin %" PRId32 " to an object with %" PRId32 " pins", pins, pins);
+    else
+        c.AwaitEnd("pin-status event: pin 0 to an object without pins");
+    host.Deliver(HostEvent{clock += 16, EVENT_PIN_STATUS, 1, 0, past_last ? pins : 0, 0});
+    c.At("after a pin-status event for a pin the object does not hold");
+    c.Fail(past_last ? Format("the process went on after a pin-status event for pin %" PRId32 " of %" PRId32, pins,
+                              pins)
+                     : std::string("the process went on after a pin-status event to an object without pins"));
+}
+}  // namespace
+
+void FatalStatusWithoutPins(CheckContext& c)
+{
+    StatusEvents(c, 0, false);
+}
+
+void FatalStatusPastLastPin(CheckContext& c)
+{
+    StatusEvents(c, c.Pins(), true);
 }
 }  // namespace validator

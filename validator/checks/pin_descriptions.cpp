@@ -33,7 +33,6 @@ struct PinAnswer
 {
     int32_t answer = 0;
     SEPinProperties pin;
-    bool variable_written = false;  // a module may leave variable_address as the host passed it
     std::string label;
 };
 
@@ -64,12 +63,13 @@ bool AskPin(CheckContext& c, AudioHost& host, int32_t index, uint32_t salt, PinA
         return c.Expect(touched < 0, which + Format(" was refused but the record was written at byte %d", touched));
     }
     const SEPinProperties& pin = out->pin;
-    out->variable_written = Touched(bytes, pattern, 0, sizeof(void*)) >= 0;
-    // Three words are the host's, and nothing past the record is the module's.
+    // Three words are the host's, and nothing past the record is the module's;
+    // variable_address stays as the host filled it too.
     const struct
     {
         size_t offset, length;
-    } hosts[] = {{offsetof(SEPinProperties, reserved1), 4},
+    } hosts[] = {{offsetof(SEPinProperties, variable_address), sizeof(void*)},
+                 {offsetof(SEPinProperties, reserved1), 4},
                  {offsetof(SEPinProperties, reserved2), 4},
                  {offsetof(SEPinProperties, reserved3), 4},
                  {size, 16}};
@@ -98,9 +98,7 @@ bool SameDescription(const PinAnswer& a, const PinAnswer& b)
 {
     if (a.answer != b.answer)
         return false;
-    const bool same_variable = a.variable_written == b.variable_written &&
-                               (!a.variable_written || a.pin.variable_address == b.pin.variable_address);
-    return a.answer != 1 || (same_variable && a.pin.direction == b.pin.direction &&
+    return a.answer != 1 || (a.pin.direction == b.pin.direction &&
                              a.pin.datatype == b.pin.datatype && a.pin.name == b.pin.name &&
                              a.pin.flags == b.pin.flags && a.label == b.label);
 }
@@ -160,6 +158,14 @@ void CheckPinDescriptions(CheckContext& c)
     host.Close();
     if (!monitor.Clean(&host))
         return;
+    // Flag bits the format does not define: a remark, not a breach.
+    const int32_t known = IO_AUTO_REPEAT | IO_PRIVATE | IO_UI_COMMUNICATION | IO_UI_DUAL | IO_PATCH_STORE;
+    for (size_t index = 0; index < first.size(); ++index)
+        if ((first[index].pin.flags & ~known) != 0)
+            return c.Warn(Format("description %d carries pin flag bits %s outside the format's set (%s)",
+                                 static_cast<int>(index), Hex(static_cast<uint32_t>(first[index].pin.flags & ~known)).c_str(),
+                                 Hex(static_cast<uint32_t>(known)).c_str()),
+                          Format("MODULE_GET_PIN_PROPERTIES (6), index %d", static_cast<int>(index)));
     if (first.empty())
         c.Note("the module describes no pins");
 }
