@@ -100,6 +100,20 @@ class Start(unittest.TestCase):
         self.assertEqual(FIRST_STATE["pins"], [0, 0, 0, 0, P0, S0])
         self.assertEqual((FIRST_STATE["position"], FIRST_STATE["strength"]), (P0, S0))
         self.assertEqual(FIRST_STATE["report"], "now")
+        self.assertEqual((FIRST_STATE["running"], FIRST_STATE["ending"]), (True, None))
+        self.assertEqual(FIRST_STATE["defaults"], {"position": P0, "strength": S0})
+
+    def test_state_names_the_module_by_absolute_path_and_hash(self):
+        import hashlib
+        self.assertTrue(os.path.isabs(ARGS.module), ARGS.module)
+        with open(ARGS.module, "rb") as module:
+            digest = hashlib.sha256(module.read()).hexdigest()
+        self.assertEqual(FIRST_STATE["sha256"], digest)
+        # Under wine the path is the Windows one the program sees: Z: maps /.
+        wanted = os.path.realpath(ARGS.module)
+        if ARGS.emulator:
+            wanted = "Z:" + wanted.replace("/", "\\")
+        self.assertEqual(FIRST_STATE["module"], wanted)
 
     def test_report_option_sets_the_starting_mode(self):
         for mode in ("later", "never", "now"):
@@ -332,6 +346,33 @@ class Refusals(unittest.TestCase):
                         if body is not None:  # let tearDown see the state as it should be
                             call("POST", "/api/handle", {"value": 0.2})
 
+    def test_two_hosts_are_refused_and_nothing_grants_other_origins(self):
+        port = SERVER.port
+        for second in ("127.0.0.1:%d" % port, "evil.example"):
+            with self.subTest(second=second):
+                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=TIMEOUT)
+                try:
+                    connection.putrequest("GET", "/api/state", skip_host=True)
+                    connection.putheader("Host", "127.0.0.1:%d" % port)
+                    connection.putheader("Host", second)
+                    connection.endheaders()
+                    response = connection.getresponse()
+                    data = response.read()
+                finally:
+                    connection.close()
+                self.assertIn("names its Host 2 times",
+                              self.assert_error(response.status, response.getheader("Content-Type"), data, 400))
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=TIMEOUT)
+        try:
+            connection.request("OPTIONS", "/api/handle", headers={"Origin": "http://localhost:%d" % port,
+                                                                  "Access-Control-Request-Method": "POST"})
+            response = connection.getresponse()
+            response.read()
+        finally:
+            connection.close()
+        self.assertNotEqual(response.status, 200)
+        self.assertEqual([h for h, _ in response.getheaders() if h.lower().startswith("access-control-")], [])
+
     def test_post_takes_only_json(self):
         for kind in (None, "text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x",
                      "application/jsonp", "text/json"):
@@ -425,7 +466,7 @@ class Page(unittest.TestCase):
         try:
             files = {}
             for path, kind in (("/", "text/html"), ("/index.html", "text/html"), ("/app.js", "text/javascript"),
-                               ("/style.css", "text/css")):
+                               ("/curve.js", "text/javascript"), ("/style.css", "text/css")):
                 status, got, data = client.request("GET", path)
                 self.assertEqual(status, 200, path)
                 self.assertTrue(got.startswith(kind), (path, got))
@@ -434,6 +475,7 @@ class Page(unittest.TestCase):
             client.close()
         page = files["/"]
         self.assertIn('src="/app.js"', page)
+        self.assertIn('src="/curve.js"', page)
         self.assertIn('href="/style.css"', page)
         # Nothing from elsewhere: no script, style, font or image by URL.
         for path, text in files.items():
@@ -556,6 +598,96 @@ class Connections(unittest.TestCase):
         self.assertLessEqual(self.open_files(), baseline)
 
 
+class Pileup(unittest.TestCase):
+    """Idle and slow connections do not keep a user's request waiting."""
+
+    def open_idle(self, port, count):
+        idle = []
+        for _ in range(count):
+            try:
+                idle.append(socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT))
+            except OSError:
+                break
+        return idle
+
+    def answered_within(self, port, seconds):
+        started = time.monotonic()
+        client = Client(port)
+        try:
+            client.connection.timeout = seconds
+            client.json("GET", "/api/state")
+        finally:
+            client.close()
+        return time.monotonic() - started
+
+    def test_a_request_is_answered_past_the_connection_cap(self):
+        idle = self.open_idle(SERVER.port, 300)
+        try:
+            self.assertEqual(len(idle), 300)
+            self.assertLess(self.answered_within(SERVER.port, 10), 2.0)
+            if not ARGS.emulator and os.path.isdir("/proc/%d/fd" % SERVER.process.pid):
+                held = len(os.listdir("/proc/%d/fd" % SERVER.process.pid))
+                self.assertLess(held, 256 + 40, "the server holds %d files" % held)
+        finally:
+            for connection in idle:
+                connection.close()
+
+    def test_a_slow_request_is_closed(self):
+        with socket.create_connection(("127.0.0.1", SERVER.port), timeout=TIMEOUT) as slow:
+            slow.sendall(b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % SERVER.port)
+            started = time.monotonic()
+            try:
+                data = slow.recv(4096)
+            except ConnectionResetError:
+                data = b""
+            self.assertEqual(data, b"")
+            self.assertLess(time.monotonic() - started, 15)
+
+    def test_out_of_files_the_server_backs_off_and_answers(self):
+        if ARGS.emulator or not os.path.isdir("/proc/self/fd"):
+            self.skipTest("limits the server's files natively on Linux only")
+        with open(ARGS.program, "rb") as program:
+            if b"__asan_init" in program.read():
+                # The sanitizers' own checks open a pipe to look at memory:
+                # out of files, they report errors that are not there.
+                self.skipTest("the sanitizers need a free file of their own")
+        import resource
+        import subprocess
+
+        def few_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+
+        real_popen = subprocess.Popen
+
+        def limited(*args, **kwargs):
+            kwargs["preexec_fn"] = few_files
+            return real_popen(*args, **kwargs)
+
+        subprocess.Popen = limited
+        try:
+            server = Server(COMMAND, ARGS.startup_timeout)
+            server.start()
+        finally:
+            subprocess.Popen = real_popen
+        try:
+            idle = self.open_idle(server.port, 150)
+            try:
+                def cpu():
+                    with open("/proc/%d/stat" % server.process.pid) as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+                before = cpu()
+                time.sleep(1.5)
+                self.assertLess(cpu() - before, 0.5, "the server spins while out of files")
+                self.assertLess(self.answered_within(server.port, 10), 3.0)
+            finally:
+                for connection in idle:
+                    connection.close()
+        finally:
+            self.assertEqual(server.stop(), 0, server.stderr())
+            server.stderr_file.close()
+
+
 class CommandLine(unittest.TestCase):
     def run_server(self, extra, module=None):
         import subprocess
@@ -568,22 +700,34 @@ class CommandLine(unittest.TestCase):
     def test_bad_command_lines_say_what_is_wrong(self):
         rows = [
             ([], None, 2, "FILE is required"),
-            (["--port", "70000"], ARGS.module, 2, "--port: Value 70000 not in range 0 to 65535"),
-            (["--port", "-1"], ARGS.module, 2, "--port"),
-            (["--port", "http"], ARGS.module, 2, "--port"),
+            (["--port", "70000"], ARGS.module, 2, "--port: 70000 is outside 0 to 65535"),
+            (["--port", "-1"], ARGS.module, 2, "--port: -1 is outside 0 to 65535"),
+            (["--port", "http"], ARGS.module, 2, '--port: "http" is not a whole number'),
+            (["--port", "1e3"], ARGS.module, 2, '--port: "1e3" is not a whole number'),
+            (["--port", " 80"], ARGS.module, 2, '--port: " 80" is not a whole number'),
+            (["--port", ""], ARGS.module, 2, '--port: "" is not a whole number'),
             (["--report", "sometimes"], ARGS.module, 2, "--report: sometimes not in {now,later,never}"),
             (["--colour", "red"], ARGS.module, 2, "--colour"),
             ([], os.path.join(os.path.dirname(os.path.abspath(__file__)), "no-such-module.sem"), 2, "cannot load"),
-            (["--port", str(SERVER.port)], ARGS.module, 1, "cannot listen on 127.0.0.1:%d" % SERVER.port),
+            # The system's words; wine has none for its socket errors, and
+            # the server then says it as POSIX systems do.
+            (["--port", str(SERVER.port)], ARGS.module, 1,
+             "cannot listen on 127.0.0.1:%d: Address already in use" % SERVER.port),
         ]
         for extra, module, status, message in rows:
             with self.subTest(arguments=extra, module=module):
                 code, out, err = self.run_server(extra, module)
+                self.assertEqual(err.count("cannot load"), min(1, message.count("cannot load")), err)
                 self.assertEqual(code, status, err)
                 self.assertEqual(out, "")
                 lines = [line for line in err.splitlines() if line.strip()]
                 self.assertEqual(len(lines), 1, err)
                 self.assertIn(message, lines[0])
+
+    def test_version_as_every_command(self):
+        code, out, err = self.run_server(["--version"], ARGS.module)
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith("modhost "), out)
 
     def test_ctrl_c_stops_with_a_client_connected(self):
         with Server(COMMAND, ARGS.startup_timeout) as other:

@@ -154,7 +154,7 @@ DetentState DetentSession::SetReport(ReportMode report)
     return StateLocked();
 }
 
-TransferCurve DetentSession::Curve(int points)
+TransferCurve DetentSession::Curve(int points, const SweepStep& step)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     TransferCurve curve;
@@ -164,12 +164,14 @@ TransferCurve DetentSession::Curve(int points)
     // A fresh object, so the session's own pins stay as they are. P and S go
     // in after initialising: a detent the user set to zero stays zero.
     GuiHost scratch(m_make);
+    if (step)
+        step("makeModule(0, 2) and GUI_INITIALISE of its object");
     if (!scratch.Create())
         return curve;
     scratch.Send(GUI_INITIALISE);
     scratch.SetPin(PIN_POSITION, curve.position);
     scratch.SetPin(PIN_STRENGTH, curve.strength);
 
-    return SweepDetent(scratch, points - 1);
+    return SweepDetent(scratch, points - 1, step);
 }
 

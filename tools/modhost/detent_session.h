@@ -76,7 +76,8 @@ public:
     DetentState ChangeDetent(float position, float strength, Trace* trace);
     DetentState SetReport(ReportMode report);
 
-    TransferCurve Curve(int points);
+    // `step`, when given, hears where the sweeps are before each change.
+    TransferCurve Curve(int points, const SweepStep& step = nullptr);
 
 private:
     DetentState StateLocked() const;

@@ -5,7 +5,7 @@
 namespace exit_status
 {
 const int kDone = 0;          // the command did its job (validate: SUCCESS)
-const int kFailureFound = 1;  // validate: a check failed; info, sweep, plot: the module refused what the command needs
+const int kFailureFound = 1;  // validate: a check failed; info, sweep, plot, serve: the module refused what the command needs; serve: cannot listen
 const int kUsage = 2;         // a bad command line, or a module file that cannot be read or loaded
 const int kOutput = 3;        // an output file that cannot be written
 const int kCrashed = 4;       // the module crashed (a signal, an exception)

@@ -175,6 +175,7 @@ int main(int argc, char** argv)
     AddSweepCommand(modhost, run);
     AddPlotCommand(modhost, run);
     AddValidateCommand(modhost, run);
+    AddServeCommand(modhost, run);
     AddCompareCommand(modhost, run);
     modhost.allow_extras();
     for (CLI::App* command : modhost.get_subcommands([](const CLI::App*) { return true; }))
@@ -182,7 +183,5 @@ int main(int argc, char** argv)
         command->set_version_flag("--version", kVersion);
         command->allow_extras();
     }
-    // Added last: it takes every word after its name as they come.
-    AddServeCommand(modhost, run);
     return Parse(modhost, arguments, run);
 }

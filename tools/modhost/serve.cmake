@@ -1,12 +1,12 @@
 # modhost serve's page: its files, built into the program as byte arrays.
-# kx_add_serve(TARGET) adds them to the modhost target, with the libraries
-# serve uses; serve's own sources are listed with the others in
-# CMakeLists.txt.
+# kx_serve_web_assets(VARIABLE) adds the rule that writes them into a C++
+# source and sets VARIABLE to its path; CMakeLists.txt lists that source
+# with serve's others.
 
 set(KX_SERVE_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(KX_SERVE_WEB index.html app.js style.css)
+set(KX_SERVE_WEB index.html app.js curve.js style.css)
 
-function(kx_add_serve target)
+function(kx_serve_web_assets variable)
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/web_assets.cpp)
   set(inputs "")
   foreach(name IN LISTS KX_SERVE_WEB)
@@ -19,7 +19,5 @@ function(kx_add_serve target)
     DEPENDS ${inputs} ${KX_SERVE_DIR}/embed_assets.cmake
     COMMENT "Building the explorer's page into modhost"
     VERBATIM)
-  target_sources(${target} PRIVATE ${generated})
-  target_include_directories(${target} PRIVATE ${KX_SERVE_DIR})
-  target_link_libraries(${target} PRIVATE kx_asio kx_json kx_cli11)
+  set(${variable} ${generated} PARENT_SCOPE)
 endfunction()

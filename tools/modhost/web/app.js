@@ -10,6 +10,9 @@ let state = null;        // the last state the server sent
 let curve = null;        // the last curve the server sent
 let dragging = false;    // the knob is held
 let activeSlider = null; // a slider the user holds: not moved under the pointer
+let keyTarget = null;    // the handle the keys aim at, in thousandths: the page's own count
+let waitingMove = false; // P or S changed since the handle last moved
+let curveFault = null;   // why the last curve was not drawn (the module failed drawing it)
 
 // ---- values ---------------------------------------------------------------
 
@@ -32,6 +35,24 @@ function g9(v) {
     text = trimZeros(v.toPrecision(9));
   }
   return text;
+}
+
+// A value as a person reads it: the fewest digits that still name the same
+// single-precision number (0.3, not 0.300000012). The exact value is g9's.
+function readable(v) {
+  if (typeof v !== "number" || !Number.isFinite(v)) return g9(v);
+  const single = Math.fround(v);
+  for (let digits = 1; digits <= 9; digits++) {
+    const text = String(Number(v.toPrecision(digits)));
+    if (Math.fround(Number(text)) === single) return text;
+  }
+  return g9(v);
+}
+
+// Shows a value readably, with the exact one on hover.
+function showValue(element, v) {
+  element.textContent = readable(v);
+  element.title = "exactly " + g9(v);
 }
 
 function trimZeros(text) {
@@ -64,7 +85,12 @@ async function call(method, path, body) {
   connection(true);
   let data = null;
   try { data = await response.json(); } catch (e) { data = null; }
-  if (!response.ok) return { ok: false, error: data && data.error ? data.error : "HTTP " + response.status };
+  if (!response.ok) {
+    // The module failed (502, 504) or is not running (503): the state says
+    // how, and the page shows it at once.
+    if (response.status >= 502 && response.status <= 504) refreshNow();
+    return { ok: false, status: response.status, error: data && data.error ? data.error : "HTTP " + response.status };
+  }
   return { ok: true, data };
 }
 
@@ -94,8 +120,14 @@ async function pump() {
     const answer = await call("POST", path, item.body);
     if (answer.ok) {
       showError(item.errorField, "");
+      // A change of P or S shows from the next move of the control only.
+      if (path === "/api/detent") waitingMove = true;
+      else if (path === "/api/handle" || path === "/api/animation") waitingMove = false;
       render(answer.data);
       if (answer.data.trace) renderTrace(answer.data.trace);
+    } else if (answer.status >= 502 && answer.status <= 504) {
+      pending.clear();
+      keyTarget = null;
     } else {
       showError(item.errorField, answer.error);
     }
@@ -113,14 +145,17 @@ function showError(field, message) {
 // ---- the state ------------------------------------------------------------
 
 function render(next) {
+  showEnding(next);
+  if (!next.pins) return;  // the module never got as far as its first values
   state = next;
   const [animation, copy, handle, indicator, position, strength] = next.pins;
-  $("module").textContent = next.module || "";
+  // The key grid holds while the handle is where the keys put it.
+  if (keyTarget !== null && !pending.has("/api/handle") && Math.fround(keyTarget / 1000) !== handle) keyTarget = null;
 
-  $("value-handle").textContent = g9(handle);
-  $("value-animation").textContent = g9(animation);
-  $("value-copy").textContent = g9(copy);
-  $("value-indicator").textContent = g9(indicator);
+  showValue($("value-handle"), handle);
+  showValue($("value-animation"), animation);
+  showValue($("value-copy"), copy);
+  showValue($("value-indicator"), indicator);
   const lit = indicator === 1;
   $("lamp").classList.toggle("on", lit);
   $("lamp").setAttribute("aria-label", lit ? "indicator on" : "indicator off");
@@ -128,7 +163,7 @@ function render(next) {
   placeOnDial($("knob-pointer"), handle);
   placeOnDial($("animation-needle"), animation);
   $("knob").setAttribute("aria-valuenow", isNumber(handle) ? String(handle) : "0");
-  $("knob").setAttribute("aria-valuetext", g9(handle));
+  $("knob").setAttribute("aria-valuetext", readable(handle));
   $("animation-bar").style.width = (isNumber(animation) ? clamp(animation, 0, 1) * 100 : 0) + "%";
 
   setField("position", position);
@@ -141,9 +176,50 @@ function render(next) {
     radio.parentElement.classList.toggle("checked", radio.checked);
   }
   $("report-note").textContent = REPORT_NOTES[next.report] || "";
+  $("detent-warning").textContent = detentWarning(position, strength);
+  const defaults = next.defaults || {};
+  $("reset-detent").disabled = !next.running || defaults.position === undefined;
+  $("reset-detent").title = defaults.position === undefined ? "" :
+    `P ${readable(defaults.position)}, S ${readable(defaults.strength)}, as the module set them when it was made`;
 
-  if (!curve || curve.position !== position || curve.strength !== strength) loadCurve();
+  if (next.running && !curveFault && (!curve || curve.position !== position || curve.strength !== strength)) loadCurve();
   else placeCurvePoint();
+}
+
+// The header names the module by its absolute path and the start of its
+// SHA-256; the banner says at once when the module has stopped, and the
+// readouts freeze at the last values it gave.
+function showEnding(next) {
+  if (next.module) {
+    $("module").textContent = next.module;
+    $("module").title = next.module;
+  }
+  if (next.sha256) {
+    $("sha256").textContent = "sha256 " + next.sha256.slice(0, 12) + "…";
+    $("sha256").title = "sha256 " + next.sha256;
+  }
+  const stopped = next.running === false;
+  document.body.classList.toggle("stopped", stopped);
+  $("banner").hidden = !stopped;
+  $("banner-text").textContent = stopped ? "The module " + (next.ending || "stopped") + "." : "";
+  $("knob").setAttribute("aria-disabled", stopped ? "true" : "false");
+  for (const input of document.querySelectorAll(".controls-panel input")) input.disabled = stopped;
+  if (stopped) { dragging = false; keyTarget = null; }
+}
+
+// P and S outside 0 to 1 are the module's to take: it does, as given.
+function detentWarning(position, strength) {
+  const notes = [];
+  if (isNumber(position) && (position < 0 || position > 1))
+    notes.push(`P ${readable(position)} lies outside 0 to 1: the module takes it as given, the capture zone ` +
+               "lies beyond the handle's travel and cannot be reached, and the animation position can leave 0 to 1.");
+  if (isNumber(strength) && strength < 0)
+    notes.push(`S ${readable(strength)} is below 0: the module takes it as given, and the capture zone is ` +
+               "empty: no handle is held at P.");
+  if (isNumber(strength) && strength > 1)
+    notes.push(`S ${readable(strength)} is above 1: the module takes it as given, and the capture zone ` +
+               "covers the whole travel: every handle from 0 to 1 is held at P.");
+  return notes.join(" ");
 }
 
 const REPORT_NOTES = {
@@ -155,7 +231,10 @@ const REPORT_NOTES = {
 
 function setField(name, value) {
   const field = $(name + "-field");
-  if (document.activeElement !== field && !field.classList.contains("invalid")) field.value = g9(value);
+  if (document.activeElement !== field && !field.classList.contains("invalid")) {
+    field.value = readable(value);
+    field.title = "exactly " + g9(value);
+  }
   const slider = $(name + "-slider");
   if (slider && slider !== activeSlider && isNumber(value)) slider.value = String(value);
 }
@@ -219,7 +298,24 @@ function pointerValue(event) {
   return (angle - START) / SWEEP;
 }
 
-function sendHandle(v) { send("/api/handle", { value: v }, "handle"); }
+function sendHandle(v) {
+  if (state && state.running === false) return;
+  send("/api/handle", { value: v }, "handle");
+}
+
+// The keys and the wheel step on the decimal grid, counted here in
+// thousandths from the handle rounded onto it: ten steps up from 0.3 send
+// 0.4, not 0.3 plus ten single-precision steps. A key pressed before the
+// last answer came adds to the count; only the latest aim is sent.
+function stepHandle(thousandths, to) {
+  if (!state || state.running === false) return;
+  if (keyTarget === null) {
+    const handle = isNumber(state.pins[2]) ? state.pins[2] : 0;
+    keyTarget = Math.round(clamp(handle, 0, 1) * 1000);
+  }
+  keyTarget = to !== undefined ? to : clamp(keyTarget + thousandths, 0, 1000);
+  send("/api/handle", { value: keyTarget / 1000 }, "handle");
+}
 
 function setUpKnob() {
   const knob = $("knob");
@@ -227,7 +323,9 @@ function setUpKnob() {
     event.preventDefault();
     knob.focus();
     knob.setPointerCapture(event.pointerId);
+    if (state && state.running === false) return;
     dragging = true;
+    keyTarget = null;
     knob.classList.add("dragging");
     sendHandle(pointerValue(event));
   });
@@ -244,20 +342,24 @@ function setUpKnob() {
   knob.addEventListener("pointercancel", release);
 
   knob.addEventListener("keydown", (event) => {
-    const handle = state && isNumber(state.pins[2]) ? state.pins[2] : 0;
-    const fine = event.shiftKey ? 0.001 : 0.01;
+    const fine = event.shiftKey ? 1 : 10;
     const steps = {
       ArrowUp: fine, ArrowRight: fine, ArrowDown: -fine, ArrowLeft: -fine,
-      PageUp: 0.1, PageDown: -0.1,
+      PageUp: 100, PageDown: -100,
     };
-    let v;
-    if (event.key in steps) v = clamp(handle + steps[event.key], 0, 1);
-    else if (event.key === "Home") v = 0;
-    else if (event.key === "End") v = 1;
+    if (event.key in steps) stepHandle(steps[event.key]);
+    else if (event.key === "Home") stepHandle(0, 0);
+    else if (event.key === "End") stepHandle(0, 1000);
     else return;
     event.preventDefault();
-    sendHandle(v);
   });
+  // The wheel: a notch is a key's step (with Shift the fine one).
+  knob.addEventListener("wheel", (event) => {
+    const delta = event.deltaY || event.deltaX;
+    if (!delta) return;
+    event.preventDefault();
+    stepHandle((delta < 0 ? 1 : -1) * (event.shiftKey ? 1 : 10));
+  }, { passive: false });
 }
 
 // ---- the fields -----------------------------------------------------------
@@ -301,174 +403,27 @@ function setUpFields() {
   for (const radio of document.querySelectorAll('input[name="report"]')) {
     radio.addEventListener("change", () => send("/api/report", { mode: radio.value }, "report"));
   }
+  $("reset-detent").addEventListener("click", () => {
+    if (state && state.defaults) send("/api/detent", { ...state.defaults }, "position");
+  });
+  $("restart").addEventListener("click", restart);
+  $("curve-retry").addEventListener("click", () => { curveFault = null; showCurveFault(); loadCurve(); });
 }
 
-// ---- the curve ------------------------------------------------------------
-
-const FRAME = { left: 50, right: 530, top: 20, bottom: 380 };
-const cx = (v) => FRAME.left + v * (FRAME.right - FRAME.left);
-const cy = (v) => FRAME.bottom - v * (FRAME.bottom - FRAME.top);
-
-function drawCurveGrid() {
-  const grid = $("curve-grid");
-  for (let i = 0; i <= 4; i++) {
-    const v = i / 4;
-    for (const [x1, y1, x2, y2] of [[cx(v), FRAME.top, cx(v), FRAME.bottom], [FRAME.left, cy(v), FRAME.right, cy(v)]]) {
-      const line = document.createElementNS(SVG, "line");
-      line.setAttribute("x1", x1); line.setAttribute("y1", y1);
-      line.setAttribute("x2", x2); line.setAttribute("y2", y2);
-      if (i === 0) line.setAttribute("class", "axis");
-      grid.appendChild(line);
-    }
-    const label = String(v);
-    const below = document.createElementNS(SVG, "text");
-    below.setAttribute("x", cx(v)); below.setAttribute("y", FRAME.bottom + 16);
-    below.setAttribute("text-anchor", "middle"); below.textContent = label;
-    grid.appendChild(below);
-    const left = document.createElementNS(SVG, "text");
-    left.setAttribute("x", FRAME.left - 6); left.setAttribute("y", cy(v) + 4);
-    left.setAttribute("text-anchor", "end"); left.textContent = label;
-    grid.appendChild(left);
-  }
-}
-
-function pathOf(xs, ys) {
-  let d = "";
-  let open = false;
-  for (let i = 0; i < xs.length; i++) {
-    const x = xs[i], y = ys[i];
-    if (!isNumber(x) || !isNumber(y) || Math.abs(x) > 1e3 || Math.abs(y) > 1e3) { open = false; continue; }
-    d += (open ? "L" : "M") + cx(x).toFixed(2) + " " + cy(y).toFixed(2) + " ";
-    open = true;
-  }
-  return d;
-}
-
-// Stretches of the handle sweep where the indicator read 1, as [from, to].
-function zoneRuns(sweep) {
-  const runs = [];
-  const grid = sweep.handle;
-  const n = grid.length;
-  const mid = (i, j) => (grid[i] + grid[j]) / 2;
-  for (let i = 0; i < n; i++) {
-    if (sweep.indicator[i] !== 1) continue;
-    let j = i;
-    while (j + 1 < n && sweep.indicator[j + 1] === 1) j++;
-    runs.push([i > 0 ? mid(i - 1, i) : grid[0], j + 1 < n ? mid(j, j + 1) : grid[n - 1]]);
-    i = j;
-  }
-  return runs;
-}
-
-let curveRequest = 0;
-async function loadCurve() {
-  const ticket = ++curveRequest;
-  const answer = await call("GET", "/api/curve?points=481");
-  if (!answer.ok || ticket !== curveRequest) return;
-  curve = answer.data;
-  drawCurve();
-}
-
-function drawCurve() {
-  $("curve-detent").textContent = `P = ${g9(curve.position)}, S = ${g9(curve.strength)}`;
-  const forward = curve.handle_sweep, inverse = curve.animation_sweep;
-  $("curve-forward").setAttribute("d", pathOf(forward.handle, forward.animation));
-  $("curve-inverse").setAttribute("d", pathOf(inverse.handle, inverse.animation));
-
-  const zone = $("curve-zone"), strip = $("curve-strip");
-  zone.replaceChildren();
-  strip.replaceChildren();
-  const stripTop = FRAME.bottom + 28;
-  const off = document.createElementNS(SVG, "rect");
-  off.setAttribute("x", FRAME.left); off.setAttribute("y", stripTop);
-  off.setAttribute("width", FRAME.right - FRAME.left); off.setAttribute("height", 10);
-  off.setAttribute("class", "off");
-  strip.appendChild(off);
-  const runs = zoneRuns(forward);
-  let dialZone = "";
-  for (const [from, to] of runs) {
-    const width = Math.max(1, cx(to) - cx(from));
-    const shade = document.createElementNS(SVG, "rect");
-    shade.setAttribute("x", cx(from)); shade.setAttribute("y", FRAME.top);
-    shade.setAttribute("width", width); shade.setAttribute("height", FRAME.bottom - FRAME.top);
-    zone.appendChild(shade);
-    const lit = document.createElementNS(SVG, "rect");
-    lit.setAttribute("x", cx(from)); lit.setAttribute("y", stripTop);
-    lit.setAttribute("width", width); lit.setAttribute("height", 10);
-    lit.setAttribute("class", "on");
-    strip.appendChild(lit);
-    dialZone += dialArc(from, Math.max(to, from + 0.002), 122) + " ";
-  }
-  const label = document.createElementNS(SVG, "text");
-  label.setAttribute("x", FRAME.left - 6); label.setAttribute("y", stripTop + 9);
-  label.setAttribute("text-anchor", "end"); label.textContent = "pin 3";
-  strip.appendChild(label);
-  $("dial-zone").setAttribute("d", dialZone);
-  placeCurvePoint();
-}
-
-function placeCurvePoint() {
-  if (!state || !curve) return;
-  const handle = state.pins[2], animation = state.pins[0];
-  const group = $("curve-point");
-  const shown = isNumber(handle) && isNumber(animation);
-  group.classList.toggle("hidden", !shown);
-  if (!shown) return;
-  const inside = handle >= 0 && handle <= 1 && animation >= 0 && animation <= 1;
-  group.classList.toggle("outside", !inside);
-  const x = cx(clamp(handle, 0, 1)), y = cy(clamp(animation, 0, 1));
-  const set = (id, attrs) => { for (const [k, v] of Object.entries(attrs)) $(id).setAttribute(k, v); };
-  set("curve-point-x", { x1: x, y1: FRAME.bottom, x2: x, y2: y });
-  set("curve-point-y", { x1: FRAME.left, y1: y, x2: x, y2: y });
-  set("curve-point-dot", { cx: x, cy: y });
-}
-
-// ---- the trace ------------------------------------------------------------
-
-function traceLine(entry) {
-  const li = document.createElement("li");
-  const line = document.createElement("span");
-  line.className = "line";
-  const add = (cls, text) => {
-    const span = document.createElement("span");
-    if (cls) span.className = cls;
-    span.textContent = text;
-    line.appendChild(span);
-  };
-  if (entry.to === "object") {
-    li.className = "to-object";
-    add("tag", "host →");
-    add("", ` ${entry.request} (${entry.code})`);
-    add("pin", ` pin ${entry.index}`);
-    add("answer", ` · answered ${entry.answer}`);
+async function restart() {
+  $("restart").disabled = true;
+  $("banner-text").textContent = "Restarting the module…";
+  pending.clear();
+  keyTarget = null;
+  waitingMove = false;
+  const answer = await call("POST", "/api/restart", {});
+  $("restart").disabled = false;
+  if (answer.ok) {
+    curve = null;
+    render(answer.data);
   } else {
-    li.className = "to-host";
-    add("tag", "← obj");
-    add("", ` ${entry.request} (${entry.code})`);
-    if (entry.code === 14 || entry.code === 15) {
-      add("pin", ` pin ${entry.index}`);
-      add("", entry.code === 14 ? " reads " : " writes ");
-      add("number", g9(entry.value));
-    }
+    refreshNow();
   }
-  li.appendChild(line);
-  if (entry.nested && entry.nested.length) li.appendChild(traceList(entry.nested));
-  return li;
-}
-
-function traceList(entries) {
-  const ul = document.createElement("ul");
-  for (const entry of entries) ul.appendChild(traceLine(entry));
-  return ul;
-}
-
-function renderTrace(trace) {
-  const box = $("trace");
-  box.replaceChildren(traceList(trace.requests));
-  let summary = `${trace.count} request${trace.count === 1 ? "" : "s"}`;
-  if (trace.truncated) summary += ", the first shown";
-  if (trace.dropped_reports) summary += `, ${trace.dropped_reports} reports withheld by the host`;
-  $("trace-summary").textContent = summary;
 }
 
 // ---- start ----------------------------------------------------------------
@@ -477,6 +432,12 @@ async function refresh() {
   if (dragging || sending || document.hidden) return;
   const answer = await call("GET", "/api/state");
   if (answer.ok && !dragging && !sending) render(answer.data);
+}
+
+// The state at once, whatever is in flight: the module has just failed.
+async function refreshNow() {
+  const answer = await call("GET", "/api/state");
+  if (answer.ok) render(answer.data);
 }
 
 drawDial();

@@ -1,0 +1,46 @@
+#include "session_child.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+
+bool SessionChannel::Open(const std::string& spec)
+{
+    const size_t comma = spec.find(',');
+    if (comma == std::string::npos)
+        return false;
+    char* end = nullptr;
+    const long long in = strtoll(spec.c_str(), &end, 10);
+    if (end != spec.c_str() + comma)
+        return false;
+    const long long out = strtoll(spec.c_str() + comma + 1, &end, 10);
+    if (*end != '\0')
+        return false;
+    m_in = static_cast<intptr_t>(in);
+    m_out = static_cast<intptr_t>(out);
+    return true;
+}
+
+bool SessionChannel::ReadLine(std::string* line)
+{
+    for (;;)
+    {
+        const size_t end = m_buffer.find('\n');
+        if (end != std::string::npos)
+        {
+            *line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 1);
+            return true;
+        }
+        char chunk[4096];
+        const long got = ReadChannel(m_in, chunk, sizeof chunk);
+        if (got <= 0)
+            return false;
+        m_buffer.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+bool SessionChannel::WriteLine(const std::string& line)
+{
+    return WriteChannel(m_out, line + "\n");
+}

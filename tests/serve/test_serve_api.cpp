@@ -1,0 +1,189 @@
+// The API's routes and refusals, answered without a server: requests are
+// built here, handed to Api::Answer and their responses read back. The
+// module's side is a session that records what it was asked and answers
+// what the test says.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "serve_api.h"
+
+namespace
+{
+class RecordingSession : public ServeSession
+{
+public:
+    void Call(const json& request, Done done) override
+    {
+        calls.push_back(request);
+        done(reply);
+    }
+
+    std::vector<json> calls;
+    SessionReply reply{200, json{{"pins", json::array({0, 0, 0, 0, 0.5, 0.1})}}};
+};
+
+const unsigned short kPort = 8123;
+const char kHost[] = "127.0.0.1:8123";
+
+struct Answered
+{
+    int status = 0;
+    json body;
+    std::string text;
+    std::string allow;
+};
+
+class ApiTest : public ::testing::Test
+{
+protected:
+    ApiTest() : api(session, "/abs/path/module.sem", "ab12") { api.SetPort(kPort); }
+
+    Answered Send(http::verb verb, const std::string& target, const std::string& body = "",
+                  const std::vector<std::pair<std::string, std::string>>& headers = {{"Host", kHost}},
+                  const char* type = "application/json")
+    {
+        HttpRequest request{verb, target, 11};
+        for (const auto& header : headers)
+            request.insert(header.first, header.second);
+        if (verb == http::verb::post && type)
+            request.set(http::field::content_type, type);
+        request.body() = body;
+        request.prepare_payload();
+        Answered answered;
+        int calls = 0;
+        api.Answer(request, [&](HttpResponse response) {
+            ++calls;
+            answered.status = static_cast<int>(response.result_int());
+            answered.text = response.body();
+            answered.allow = std::string(response[http::field::allow]);
+            if (std::string(response[http::field::content_type]) == "application/json")
+                answered.body = json::parse(response.body());
+        });
+        EXPECT_EQ(calls, 1) << target;
+        return answered;
+    }
+
+    RecordingSession session;
+    Api api;
+};
+
+TEST_F(ApiTest, ChangesReachTheSessionAsExactValues)
+{
+    struct Row
+    {
+        const char* target;
+        const char* body;
+        json call;
+    };
+    const std::vector<Row> rows = {
+        {"/api/handle", R"({"value": 0.3})", {{"op", "handle"}, {"value", static_cast<double>(0.3f)}}},
+        {"/api/handle", R"({"value": "nan"})", {{"op", "handle"}, {"value", "nan"}}},
+        {"/api/animation", R"({"value": "-inf"})", {{"op", "animation"}, {"value", "-inf"}}},
+        {"/api/detent", R"({"strength": 2, "position": -1})",
+         {{"op", "detent"}, {"position", -1.0}, {"strength", 2.0}}},
+        {"/api/report", R"({"mode": "later"})", {{"op", "report"}, {"mode", "later"}}},
+        {"/api/restart", R"({})", {{"op", "restart"}}},
+    };
+    for (const Row& row : rows)
+    {
+        session.calls.clear();
+        const Answered answered = Send(http::verb::post, row.target, row.body);
+        EXPECT_EQ(answered.status, 200) << row.target << " " << answered.text;
+        ASSERT_EQ(session.calls.size(), 1u) << row.target;
+        EXPECT_EQ(session.calls[0], row.call) << row.target;
+        // Every state names the module by its absolute path and its hash.
+        EXPECT_EQ(answered.body["module"], "/abs/path/module.sem");
+        EXPECT_EQ(answered.body["sha256"], "ab12");
+    }
+}
+
+TEST_F(ApiTest, ReadsGoThroughTheSession)
+{
+    EXPECT_EQ(Send(http::verb::get, "/api/state").status, 200);
+    EXPECT_EQ(Send(http::verb::get, "/api/curve").status, 200);
+    EXPECT_EQ(Send(http::verb::get, "/api/curve?points=11").status, 200);
+    const std::vector<json> calls = {
+        {{"op", "state"}}, {{"op", "curve"}, {"points", 201}}, {{"op", "curve"}, {"points", 11}}};
+    EXPECT_EQ(session.calls, calls);
+}
+
+TEST_F(ApiTest, TheModulesFailureIsAnsweredWithItsStatus)
+{
+    for (int status : {502, 503, 504})
+    {
+        session.reply = {status, json{{"error", "crashed (signal 11 (Segmentation fault)) during ..."}}};
+        const Answered answered = Send(http::verb::post, "/api/handle", R"({"value": 0.9})");
+        EXPECT_EQ(answered.status, status);
+        EXPECT_EQ(answered.body, (json{{"error", "crashed (signal 11 (Segmentation fault)) during ..."}}));
+    }
+}
+
+TEST_F(ApiTest, RefusalsAreOneLineAndNeverReachTheSession)
+{
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    struct Row
+    {
+        http::verb verb;
+        const char* target;
+        std::string body;
+        Headers headers;
+        const char* type;
+        int status;
+        const char* message;
+    };
+    const Headers ok = {{"Host", kHost}};
+    const std::vector<Row> rows = {
+        {http::verb::get, "/api/state", "", {{"Host", kHost}, {"Host", "evil.example"}}, nullptr, 400,
+         "names its Host 2 times"},
+        {http::verb::get, "/api/state", "", {{"Host", kHost}, {"Host", kHost}}, nullptr, 400, "names its Host 2 times"},
+        {http::verb::get, "/api/state", "", {}, nullptr, 403, "Host none is not this server"},
+        {http::verb::get, "/api/state", "", {{"Host", "evil.example:8123"}}, nullptr, 403, "is not this server"},
+        {http::verb::get, "/api/state", "", {{"Host", "127.0.0.1"}}, nullptr, 403, "is not this server"},
+        {http::verb::get, "/", "", {{"Host", kHost}, {"Origin", "http://evil.example"}}, nullptr, 403,
+         "are not accepted"},
+        {http::verb::post, "/api/handle", R"({"value": 0.3})", ok, "text/plain", 415, "JSON body"},
+        {http::verb::post, "/api/handle", R"({"value": 0.3})", ok, nullptr, 415, "a body without a type"},
+        {http::verb::post, "/api/handle", R"({"value": )", ok, "application/json", 400, "malformed JSON"},
+        {http::verb::post, "/api/handle", "[1]", ok, "application/json", 400, "not an object"},
+        {http::verb::post, "/api/handle", R"({"valeu": 1})", ok, "application/json", 400, "unknown field \"valeu\""},
+        {http::verb::post, "/api/handle", R"({"value": 1e39})", ok, "application/json", 400, "single precision"},
+        {http::verb::post, "/api/detent", R"({"position": 1})", ok, "application/json", 400,
+         "missing field \"strength\""},
+        {http::verb::post, "/api/report", R"({"mode": "NOW"})", ok, "application/json", 400, "not a report mode"},
+        {http::verb::post, "/api/restart", R"({"now": 1})", ok, "application/json", 400, "unknown field \"now\""},
+        {http::verb::post, "/api/handle", "{\"value\": 0.3, \"pad\": \"" + std::string(1100, 'x') + "\"}", ok,
+         "application/json", 400, "at most 1024"},
+        {http::verb::get, "/api/curve?points=1", "", ok, nullptr, 400, "from 2 to 10001"},
+        {http::verb::get, "/api/curve?steps=5", "", ok, nullptr, 400, "unknown parameter \"steps\""},
+        {http::verb::get, "/api/handle", "", ok, nullptr, 405, "use POST"},
+        {http::verb::post, "/api/state", "{}", ok, "application/json", 405, "use GET"},
+        {http::verb::delete_, "/", "", ok, nullptr, 405, "use GET"},
+        {http::verb::get, "/api/nothing", "", ok, nullptr, 404, "no API request"},
+        {http::verb::get, "/nothing.html", "", ok, nullptr, 404, "no page"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.target) + " " + row.body.substr(0, 30));
+        const Answered answered = Send(row.verb, row.target, row.body, row.headers, row.type);
+        EXPECT_EQ(answered.status, row.status) << answered.text;
+        ASSERT_TRUE(answered.body.is_object()) << answered.text;
+        EXPECT_EQ(answered.body.size(), 1u);
+        EXPECT_NE(answered.body["error"].get<std::string>().find(row.message), std::string::npos) << answered.text;
+        EXPECT_EQ(std::count(answered.text.begin(), answered.text.end(), '\n'), 1) << answered.text;
+        EXPECT_EQ(!answered.allow.empty(), row.status == 405);
+    }
+    EXPECT_TRUE(session.calls.empty()) << session.calls.size() << " calls";
+}
+
+TEST_F(ApiTest, ThePageIsServedFromTheProgram)
+{
+    const Answered page = Send(http::verb::get, "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.text.find("src=\"/app.js\""), std::string::npos);
+    EXPECT_EQ(Send(http::verb::get, "/app.js").status, 200);
+    EXPECT_EQ(Send(http::verb::get, "/localhost:8123", "", {{"Host", "localhost:8123"}}).status, 404);
+}
+}  // namespace

@@ -1,0 +1,90 @@
+// modhost serve: the module in a session child. The server keeps HTTP and
+// the page; the module's one GUI object lives in a child process, started
+// from this program as `modhost serve FILE --report MODE --channel IN,OUT`,
+// which takes one request at a time, a line of JSON each way over a channel
+// of its own (session_child.h). A child that crashes, ends its process or
+// runs past the time limit is ended with everything it started; the request
+// that met it is answered 502 or 504, and the server stays up with the
+// ending in its state until a restart starts a fresh child.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "serve_api.h"
+#include "session_child.h"
+
+// In the child: loads the module, makes and initialises the object and
+// answers requests until the channel closes; then closes the object and
+// ends the process. Answers the exit status when it cannot begin.
+int RunSessionChild(const std::string& path, ReportMode report, const std::string& channel);
+
+class ChildSession : public ServeSession
+{
+public:
+    // How the first start went.
+    enum class Start
+    {
+        Ready,      // the object is made and initialised
+        NotLoaded,  // the file does not load: *message says why
+        Refused,    // makeModule answered null: *message says so
+        Ended,      // the child crashed, hung or ended: the session holds the ending
+    };
+
+    // `path` is the module file's absolute path; each request may take
+    // `timeout` seconds.
+    ChildSession(std::string path, ReportMode report, double timeout);
+    ~ChildSession() override;
+
+    Start Open(std::string* message);
+    void Call(const json& request, Done done) override;
+    // Ends the child; requests still waiting are dropped.
+    void Close();
+
+private:
+    enum class Got
+    {
+        Line,  // a line came
+        End,   // the channel closed: the child ended
+        Late,  // nothing before the deadline
+    };
+    using Clock = std::chrono::steady_clock;
+
+    void Work();
+    SessionReply Run(const json& request);
+    Start Launch(std::string* message);
+    Got NextLine(Clock::time_point deadline, json* line, bool step = false);
+    // Ends the child after `got`, keeps the ending in the state and
+    // answers it; `report` says it on stderr too.
+    SessionReply Failure(Got got, bool report = true);
+    json StateBody() const;  // under m_mutex
+    void Keep(const json& body);
+    static std::string Step(const json& request);
+
+    const std::string m_path;
+    const ReportMode m_report;
+    const double m_timeout;
+    SessionChild m_child;  // the worker's alone
+    std::string m_buffer;  // bytes of a line not yet whole
+    std::string m_step;    // what the child said it was doing
+    bool m_first = true;   // no start has been made yet
+    std::atomic<bool> m_stop{false};  // Close has begun: waits on the child end
+
+    mutable std::mutex m_mutex;  // what follows
+    std::condition_variable m_wake;
+    std::deque<std::pair<json, Done>> m_queue;
+    bool m_closing = false;
+    bool m_busy = false;  // the worker is in a request
+    json m_state;  // the last state the child sent
+    bool m_running = false;
+    json m_ending;  // null while running
+    std::string m_sha256;
+    json m_defaults;  // P and S of a fresh object, null until one is made
+    std::thread m_worker;
+};

@@ -1,0 +1,161 @@
+#include "serve_json.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "names.h"
+
+json FloatJson(float value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    return static_cast<double>(value);
+}
+
+json FloatsJson(const std::vector<float>& values)
+{
+    json array = json::array();
+    for (float value : values)
+        array.push_back(FloatJson(value));
+    return array;
+}
+
+std::string JsonLine(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string Quoted(const json& value)
+{
+    std::string text = JsonLine(value);
+    if (text.size() > 40)
+        text = text.substr(0, 37) + "...";
+    return text;
+}
+
+bool ReadFloat(const json& body, const char* field, float* out, std::string* error)
+{
+    auto found = body.find(field);
+    if (found == body.end())
+    {
+        *error = std::string("missing field \"") + field + "\"";
+        return false;
+    }
+    const json& value = *found;
+    if (value.is_number())
+    {
+        const double number = value.get<double>();
+        if (!(std::fabs(number) <= static_cast<double>(FLT_MAX)))
+        {
+            *error = std::string("\"") + field + "\": " + Quoted(value) +
+                     " lies outside single precision's range (use \"inf\" or \"-inf\")";
+            return false;
+        }
+        *out = static_cast<float>(number);
+        return true;
+    }
+    if (value.is_string())
+    {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text == "nan")
+            *out = NAN;
+        else if (text == "inf")
+            *out = INFINITY;
+        else if (text == "-inf")
+            *out = -INFINITY;
+        else
+        {
+            *error = std::string("\"") + field + "\": " + Quoted(value) +
+                     " is not a number (a JSON number, or \"nan\", \"inf\", \"-inf\")";
+            return false;
+        }
+        return true;
+    }
+    *error = std::string("\"") + field + "\": " + Quoted(value) + " is a " + value.type_name() + ", not a number";
+    return false;
+}
+
+bool OnlyFields(const json& body, std::initializer_list<const char*> fields, std::string* error)
+{
+    for (auto item = body.begin(); item != body.end(); ++item)
+    {
+        if (std::find_if(fields.begin(), fields.end(), [&](const char* f) { return item.key() == f; }) ==
+            fields.end())
+        {
+            std::string names;
+            for (const char* f : fields)
+                names += (names.empty() ? "\"" : ", \"") + std::string(f) + "\"";
+            *error = "unknown field " + Quoted(json(item.key())) + " (this request takes " +
+                     (names.empty() ? std::string("no fields") : names) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+json StateJson(const DetentState& state)
+{
+    json pins = json::array();
+    for (float pin : state.pins)
+        pins.push_back(FloatJson(pin));
+    return json{{"pins", pins},
+                {"position", FloatJson(state.pins[4])},
+                {"strength", FloatJson(state.pins[5])},
+                {"report", ReportModeName(state.report)}};
+}
+
+namespace
+{
+json TraceEntryJson(const TraceEntry& entry)
+{
+    json out;
+    if (entry.to_object)
+    {
+        out["to"] = "object";
+        out["request"] = GuiRequestName(entry.code);
+        out["code"] = entry.code;
+        out["index"] = entry.index;
+        out["answer"] = entry.answer;
+        json nested = json::array();
+        for (const TraceEntry& inner : entry.nested)
+            nested.push_back(TraceEntryJson(inner));
+        out["nested"] = nested;
+    }
+    else
+    {
+        out["to"] = "host";
+        out["request"] = GuiHostRequestName(entry.code);
+        out["code"] = entry.code;
+        out["index"] = entry.index;
+        if (entry.code == GUIHOST_GET_PIN_VALUE || entry.code == GUIHOST_SET_PIN_VALUE)
+            out["value"] = FloatJson(entry.opt);
+    }
+    return out;
+}
+}  // namespace
+
+json TraceJson(const Trace& trace)
+{
+    json requests = json::array();
+    for (const TraceEntry& entry : trace.requests)
+        requests.push_back(TraceEntryJson(entry));
+    return json{{"requests", requests},
+                {"count", trace.count},
+                {"truncated", trace.truncated},
+                {"dropped_reports", trace.dropped_reports}};
+}
+
+json CurveJson(const TransferCurve& curve)
+{
+    return json{{"position", FloatJson(curve.position)},
+                {"strength", FloatJson(curve.strength)},
+                {"points", curve.grid.size()},
+                {"handle_sweep",
+                 {{"handle", FloatsJson(curve.grid)},
+                  {"animation", FloatsJson(curve.animation)},
+                  {"indicator", FloatsJson(curve.indicator)}}},
+                {"animation_sweep", {{"animation", FloatsJson(curve.grid)}, {"handle", FloatsJson(curve.handle)}}}};
+}
