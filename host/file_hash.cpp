@@ -4,7 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "file_system.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -100,12 +103,13 @@ std::string FileSha256(const std::string& path, std::string* error)
 {
     std::string ignored;
     std::string& reason = error ? *error : ignored;
-    FILE* file = fopen(path.c_str(), "rb");
+    // A regular file only, and its size and no more: a device or a FIFO
+    // never ends, and a file that grows while it is read is not the one
+    // that was named.
+    uint64_t left = 0;
+    FILE* file = OpenRegularFile(path, &left, &reason);
     if (!file)
-    {
-        reason = strerror(errno);
         return std::string();
-    }
     Digest digest;
     if (!digest.Ready())
     {
@@ -116,8 +120,12 @@ std::string FileSha256(const std::string& path, std::string* error)
     std::vector<char> chunk(65536);
     size_t got;
     bool hashed = true;
-    while (hashed && (got = fread(chunk.data(), 1, chunk.size(), file)) > 0)
+    while (hashed && left > 0 &&
+           (got = fread(chunk.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, chunk.size())), file)) > 0)
+    {
         hashed = digest.Update(chunk.data(), got);
+        left -= got;
+    }
     const bool read = ferror(file) == 0;
     if (!read)
         reason = strerror(errno);

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "file_system.h"
+#include "module_file_kind.h"
 #include "se_abi.h"
 #include "se_exports.h"
 #include "se_module_description.h"
@@ -44,28 +46,20 @@ private:
     std::string m_path;
 };
 
-// The absolute path of an existing file that `path` names, as the platform's
-// loader takes it (under Windows an absolute Unix path becomes one on the
-// Z: drive that maps /). False, with a one-line reason, for a path that
-// names nothing or a folder.
-bool ResolveModulePath(const std::string& path, std::string* resolved, std::string* error);
+// The absolute path of the regular file that `path` names, as the
+// platform's loader takes it (under Windows an absolute Unix path becomes
+// one on the Z: drive that maps /), made absolute without following links,
+// so that both builds name a file through a link alike. False, with a
+// one-line reason naming the absolute path, for a path that names nothing,
+// a folder, a FIFO, a device or a socket; nothing is read from it. The
+// file's identity, when asked for, is taken at the same time.
+bool ResolveModulePath(const std::string& path, std::string* resolved, std::string* error,
+                       FileIdentity* identity = nullptr);
 
-// A path as text to print: UTF-8 on every platform (Windows names files
-// in the system's code page).
+// `path` made absolute as ResolveModulePath does, whether or not it names
+// anything.
+std::string AbsolutePath(const std::string& path);
+
+// A path as text to print on one line: UTF-8 on every platform, with
+// control characters escaped ("\n", "\x1b").
 std::string DisplayPath(const std::string& path);
-
-// What a file's first bytes say it is, in words: "a 32-bit Windows DLL
-// (PE32, x86)", "a text file", "an empty file" and the like.
-struct ModuleFileKind
-{
-    std::string description;
-    bool loadable_here = false;  // the executable format this build loads
-    // A file of that format shorter than its own headers say: the loader
-    // would map missing pages (a bus error) rather than refuse it.
-    bool truncated = false;
-    uint64_t size = 0, needed = 0;
-};
-ModuleFileKind LookAtModuleFile(const std::string& resolved);
-
-// What this build loads: "64-bit Linux shared objects (ELF, x86-64)".
-std::string LoadableKind();

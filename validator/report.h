@@ -50,9 +50,11 @@ void PrintHeader(const ValidateOptions& options, const Header& header);
 void PrintResult(const ValidateOptions& options, const CheckResult& result);
 void PrintTally(const Tally& tally);
 
-// The report files; false when a file cannot be written.
+// The report files, each written whole or not at all (output_file.h);
+// false, with the one line to print in *error, when a file cannot be
+// written.
 bool WriteJson(const std::string& path, const ValidateOptions& options, const Header& header,
-               const std::vector<CheckResult>& results);
+               const std::vector<CheckResult>& results, std::string* error);
 bool WriteJunit(const std::string& path, const ValidateOptions& options, const Header& header,
-                const std::vector<CheckResult>& results);
+                const std::vector<CheckResult>& results, std::string* error);
 }  // namespace validator

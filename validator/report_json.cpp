@@ -3,12 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "module_file.h"
+#include "output_file.h"
 #include "report.h"
 
 namespace validator
 {
 bool WriteJson(const std::string& path, const ValidateOptions& options, const Header& header,
-               const std::vector<CheckResult>& results)
+               const std::vector<CheckResult>& results, std::string* error)
 {
     const Tally tally = Count(results);
     nlohmann::ordered_json report = {
@@ -36,10 +37,6 @@ bool WriteJson(const std::string& path, const ValidateOptions& options, const He
     report["result"] = tally.Success() ? "SUCCESS" : "FAILURE";
     // Module texts are bytes, not necessarily UTF-8: replaced, not fatal.
     const std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-    return fclose(file) == 0 && written;
+    return WriteOutputFile(path, text, error);
 }
 }  // namespace validator

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "module_file.h"
+#include "output_file.h"
 #include "report.h"
 
 namespace validator
@@ -28,12 +29,13 @@ std::string XmlText(const std::string& text)
 }
 
 bool WriteJunit(const std::string& path, const ValidateOptions& options, const Header& header,
-                const std::vector<CheckResult>& results)
+                const std::vector<CheckResult>& results, std::string* error)
 {
     // Binary, so the file reads the same from every build (no CRLF).
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
+    OutputFile output;
+    if (!output.Open(path, error))
         return false;
+    FILE* file = output.Stream();
     int failures = 0, errors = 0, skipped = 0;
     double total = 0.0;
     for (const CheckResult& r : results)
@@ -76,6 +78,6 @@ bool WriteJunit(const std::string& path, const ValidateOptions& options, const H
         fprintf(file, "%s</testcase>\n", r.status == Status::Passed && r.output.empty() ? "" : "\n    ");
     }
     fprintf(file, "  </testsuite>\n</testsuites>\n");
-    return fclose(file) == 0;
+    return output.Commit(error);
 }
 }  // namespace validator

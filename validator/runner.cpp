@@ -185,14 +185,7 @@ ProbeResult ProbeModule(const ValidateOptions& options)
         result.pins = atoi(found.c_str() + 5);
     if (step == kLoadingStep)
     {
-        if (end.kind == ChildEnd::TimedOut)
-            result.error = Format("cannot load %s: loading it did not end within %g s", options.path.c_str(),
-                                  options.timeout);
-        else
-        {
-            result.error = "cannot load " + options.path + ": the process ended (" + end.ending + ") while loading it" +
-                           (end.assertion.empty() ? "" : ": " + end.assertion);
-        }
+        result.error = LoadingFailure(DisplayPath(options.path), end, options.timeout);
         return result;
     }
     if (end.kind == ChildEnd::TimedOut)

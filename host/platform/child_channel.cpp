@@ -251,3 +251,18 @@ ChildEnd ReadChildEnd(const ChildOutcome& child, const char* wanted)
     }
     return end;
 }
+
+std::string LoadingFailure(const std::string& shown, const ChildEnd& end, double limit_seconds)
+{
+    const std::string start = "cannot load " + shown + ": ";
+    if (end.kind == ChildEnd::TimedOut)
+    {
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%g", limit_seconds);
+        return start + "loading it did not finish within " + seconds + " s";
+    }
+    const std::string assertion = end.assertion.size() > 300 ? end.assertion.substr(0, 300) + "..." : end.assertion;
+    const bool crashed = end.kind == ChildEnd::Crashed || end.kind == ChildEnd::Aborted;
+    return start + "the process " + (crashed ? "crashed" : "ended") + " while loading it (" + end.ending + ")" +
+           (assertion.empty() ? "" : "; it reported: " + assertion);
+}

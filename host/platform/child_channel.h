@@ -92,3 +92,10 @@ struct ChildEnd
 };
 // `wanted`: the assertion text to look for first (AssertionReport).
 ChildEnd ReadChildEnd(const ChildOutcome& child, const char* wanted = nullptr);
+
+// The one line, for every command, for a child that ended or ran out of
+// time while it was loading the module named `shown`: "cannot load PATH:
+// the process crashed while loading it (signal 11 (Segmentation fault))",
+// "... ended while loading it (exit status 1)", "... loading it did not
+// finish within 2 s", and what the runtime reported, if anything.
+std::string LoadingFailure(const std::string& shown, const ChildEnd& end, double limit_seconds);

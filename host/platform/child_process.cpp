@@ -1,5 +1,8 @@
 #include "child_process.h"
 
+#include "file_system.h"
+#include "run_folder.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -18,6 +21,23 @@ std::string ReadWhole(FILE* file)
     return text;
 }
 
+std::string ReadBounded(FILE* file, uint64_t* cut)
+{
+    *cut = 0;
+    if (!file || fseek(file, 0, SEEK_END) != 0)
+        return std::string();
+    const long end = ftell(file);
+    const uint64_t size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    if (size <= 2 * kStreamKept)
+        return ReadWhole(file);
+    std::string head(kStreamKept, '\0'), tail(kStreamKept, '\0');
+    fseek(file, 0, SEEK_SET);
+    head.resize(fread(&head[0], 1, head.size(), file));
+    fseek(file, static_cast<long>(size - kStreamKept), SEEK_SET);
+    tail.resize(fread(&tail[0], 1, tail.size(), file));
+    *cut = size - head.size() - tail.size();
+    return head + "\n[... " + std::to_string(*cut) + " bytes cut ...]\n" + tail;
+}
 
 const char* (*g_child_note)() = nullptr;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -31,8 +32,12 @@ struct ChildOutcome
     } ending = NotStarted;
     int code = 0;
     double seconds = 0.0;
-    std::string out;  // everything the child wrote to stdout
-    std::string err;  // and to stderr
+    // What the child wrote to stdout and to stderr: the first and the last
+    // kStreamKept bytes of each, with a line saying how many were cut
+    // between them when it wrote more.
+    std::string out;
+    std::string err;
+    uint64_t out_cut = 0, err_cut = 0;
     std::string error;
     // From RunSelfWithResult: what the child wrote with WriteChildResult,
     // whole, or nothing.
@@ -58,10 +63,17 @@ std::string DescribeEnding(const ChildOutcome& outcome);
 // debugger, a dialog or a core file, after writing `note()` to stderr.
 void PrepareChildForCrashes(const char* (*note)());
 
+// How much of the start and of the end of a child's stream is kept.
+const size_t kStreamKept = 64 * 1024;
+
 // Shared by the platform files.
 std::string ReadWhole(FILE* file);
+// A stream's file read from its start: whole when it holds at most
+// 2 * kStreamKept bytes, else its first and last kStreamKept bytes around
+// the line "[... N bytes cut ...]", N in *cut.
+std::string ReadBounded(FILE* file, uint64_t* cut);
 extern const char* (*g_child_note)();
 void DescribeKill(int code, char* text, size_t size);
-// A new, empty file of this process's own for a child's result; empty when
-// none can be made.
+// A new, empty file of this run's own (run_folder.h) for a child's result;
+// empty when none can be made.
 std::string NewPrivateFile();

@@ -1,12 +1,14 @@
 // Child processes on POSIX systems: fork and exec with the standard streams
-// in temporary files, and fatal signals that note the step before the
-// child ends.
+// in unlinked files of the run's folder, each child in a process group of
+// its own that is ended with it, and fatal signals that note the step
+// before the child ends.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "run_folder.h"
 #include "crash_site.h"
 
 namespace
@@ -68,16 +71,43 @@ void DescribeKill(int code, char* text, size_t size)
     snprintf(text, size, "signal %d (%s)", code, strsignal(code));
 }
 
+namespace
+{
+// A file for one of the child's streams in the run's folder, already
+// unlinked: it goes with its last descriptor, however the run ends.
+FILE* StreamFile()
+{
+    const std::string path = NewRunFile("stream");
+    if (path.empty())
+        return nullptr;
+    // Close-on-exec from the start: a child started from another thread
+    // at this moment must not inherit it.
+    FILE* file = fopen(path.c_str(), "w+be");
+    unlink(path.c_str());
+    return file;
+}
+
+void Pause()
+{
+    struct timespec pause = {0, 2 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
+}  // namespace
+
 ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds)
 {
     ChildOutcome outcome;
     const std::string self = SelfPath();
     const Clock::time_point start = Clock::now();
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
+    FILE* out = StreamFile();
+    FILE* err = StreamFile();
     if (!out || !err)
     {
         outcome.error = "cannot create a temporary file";
+        if (out)
+            fclose(out);
+        if (err)
+            fclose(err);
         return outcome;
     }
     // Children may be started from several threads at once: each inherits
@@ -91,14 +121,25 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     argv.push_back(nullptr);
     fflush(stdout);
     fflush(stderr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
     {
         outcome.error = std::string("cannot fork: ") + strerror(errno);
+        fclose(out);
+        fclose(err);
         return outcome;
     }
     if (child == 0)
     {
+        // A group of its own, so that whatever the module starts ends with
+        // it; and an end of its own when modhost is gone.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            signal(number, SIG_DFL);
         dup2(fileno(out), 1);
         dup2(fileno(err), 2);
         const int nothing = open("/dev/null", O_RDONLY);
@@ -107,6 +148,8 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         execv(self.c_str(), argv.data());
         _exit(127);
     }
+    setpgid(child, child);
+    TrackChild(child);
     int status = 0;
     bool ended = false;
     while (!ended)
@@ -126,21 +169,22 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
             for (int wait = 0; wait < 500 && !reaped; ++wait)
             {
                 reaped = waitpid(child, &status, WNOHANG) == child;
-                struct timespec pause = {0, 2 * 1000 * 1000};
                 if (!reaped)
-                    nanosleep(&pause, nullptr);
+                    Pause();
             }
             if (!reaped)
             {
-                kill(child, SIGKILL);
+                kill(-child, SIGKILL);
                 waitpid(child, &status, 0);
             }
             outcome.ending = ChildOutcome::TimedOut;
             break;
         }
-        struct timespec pause = {0, 2 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        Pause();
     }
+    // Whatever the child started ends with it.
+    kill(-child, SIGKILL);
+    ForgetChild(child);
     if (ended)
     {
         if (WIFSIGNALED(status))
@@ -154,8 +198,8 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
             outcome.code = WEXITSTATUS(status);
         }
     }
-    outcome.out = ReadWhole(out);
-    outcome.err = ReadWhole(err);
+    outcome.out = ReadBounded(out, &outcome.out_cut);
+    outcome.err = ReadBounded(err, &outcome.err_cut);
     fclose(out);
     fclose(err);
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -165,13 +209,5 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
 
 std::string NewPrivateFile()
 {
-    const char* folder = getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/modhost-result-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        return std::string();
-    close(fd);
-    return name.data();
+    return NewRunFile("result");
 }

@@ -1,6 +1,8 @@
-// Child processes on Windows: CreateProcess with the standard streams in
-// temporary files, and an unhandled-exception filter that ends a crashed
-// child at once.
+// Child processes on Windows: CreateProcessW with the standard streams in
+// temporary files of the run's folder and only those inherited, each child
+// in a job object that ends whatever it started, and an unhandled-exception
+// filter that ends a crashed child at once.
+#include <fcntl.h>
 #include <io.h>
 #include <signal.h>
 #include <stdio.h>
@@ -8,8 +10,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <vector>
 
 #include "child_process.h"
+#include "file_system.h"
+#include "run_folder.h"
 #include "crash_site.h"
 
 namespace
@@ -66,34 +71,52 @@ std::string Quote(const std::string& argument)
     return quoted + "\"";
 }
 
-HANDLE TempFile(std::string* path)
+// A file for one of the child's streams in the run's folder, deleted when
+// its last handle closes, inheritable by the child alone (handle list).
+HANDLE StreamFile()
 {
-    char folder[MAX_PATH];
-    char name[MAX_PATH];
-    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "mhv", 0, name))
+    const std::string path = NewRunFile("stream");
+    if (path.empty())
         return INVALID_HANDLE_VALUE;
-    *path = name;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    return CreateFileW(PathToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
-std::string ReadPath(const std::string& path)
+// What the child wrote to a stream's file, bounded.
+std::string ReadStream(HANDLE handle, uint64_t* cut)
 {
-    FILE* file = fopen(path.c_str(), "rb");
-    std::string text = ReadWhole(file);
-    if (file)
-        fclose(file);
-    DeleteFileA(path.c_str());
+    *cut = 0;
+    HANDLE reading = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &reading, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return std::string();
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reading), _O_RDONLY | _O_BINARY);
+    FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    if (!file)
+    {
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(reading);
+        return std::string();
+    }
+    const std::string text = ReadBounded(file, cut);
+    fclose(file);
     return text;
 }
 }  // namespace
 
 std::string SelfPath()
 {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, length);
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;)
+    {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size() - 1 || path.size() > 32768)
+            return WideToPath(path.data());
+        path.resize(path.size() * 2);
+    }
 }
 
 void PrepareChildForCrashes(const char* (*note)())
@@ -116,50 +139,72 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     ChildOutcome outcome;
     const std::string self = SelfPath();
     const Clock::time_point start = Clock::now();
-    std::string out_path, err_path;
-    HANDLE out = TempFile(&out_path);
-    HANDLE err = TempFile(&err_path);
-    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
+    HANDLE out = StreamFile();
+    HANDLE err = StreamFile();
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    // Every process the child starts is in its job, and ends when the job
+    // is closed.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    auto close_all = [&] {
+        for (HANDLE handle : {out, err, in})
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+        if (job)
+            CloseHandle(job);
+    };
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE || !job)
     {
-        outcome.error = "cannot create a temporary file";
+        outcome.error = out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ? "cannot create a temporary file"
+                                                                                    : "cannot prepare the child: " +
+                                                                                          LastSystemError();
+        close_all();
         return outcome;
     }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
     std::string command = Quote(self);
     for (const std::string& argument : arguments)
         command += " " + Quote(argument);
-    STARTUPINFOEXA startup;
+    // The child inherits its three streams and nothing else: never
+    // modhost's own, which a process it leaves behind could hold open.
+    HANDLE inherited[3] = {in, out, err};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> room(size);
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(room.data());
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                  sizeof inherited, nullptr, nullptr);
+    STARTUPINFOEXW startup;
     memset(&startup, 0, sizeof startup);
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdInput = in;
     startup.StartupInfo.hStdOutput = out;
     startup.StartupInfo.hStdError = err;
-    // The child inherits its own two streams and nothing else: children
-    // started from other threads at the same moment hold streams of their
-    // own, inheritable too.
-    HANDLE inherited[2] = {out, err};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> attributes(size);
-    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-    const bool listed = InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) &&
-                        UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                  inherited, sizeof inherited, nullptr, nullptr);
+    startup.lpAttributeList = listed ? attributes : nullptr;
     PROCESS_INFORMATION process;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    const BOOL started = CreateProcessA(self.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        listed ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
-                                        &startup.StartupInfo, &process);
+    std::wstring line = PathToWide(command);
+    line.push_back(L'\0');
+    const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const BOOL started = CreateProcessW(PathToWide(self).c_str(), &line[0], nullptr, nullptr, TRUE, flags, nullptr,
+                                        nullptr, &startup.StartupInfo, &process);
+    const DWORD start_error = GetLastError();
     if (listed)
-        DeleteProcThreadAttributeList(startup.lpAttributeList);
+        DeleteProcThreadAttributeList(attributes);
     if (!started)
     {
-        outcome.error = "cannot start " + self + " (error " + std::to_string(GetLastError()) + ")";
-        CloseHandle(out);
-        CloseHandle(err);
+        outcome.error = "cannot start " + self + ": " + WindowsMessage(start_error);
+        close_all();
         return outcome;
     }
+    AssignProcessToJobObject(job, process.hProcess);
+    TrackChild(reinterpret_cast<long long>(job), process.hProcess, out, err);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     // Where the list could not be made, at least no child started later
     // inherits them.
@@ -180,11 +225,14 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
         // Exception codes have the top bit set; a plain exit status does not.
         outcome.ending = (code & 0xC0000000u) == 0xC0000000u ? ChildOutcome::Killed : ChildOutcome::Exited;
     }
+    StopIfInterrupted();
+    // Whatever the child started ends with it.
+    ForgetChild(reinterpret_cast<long long>(job));
+    TerminateJobObject(job, 1);
     CloseHandle(process.hProcess);
-    CloseHandle(out);
-    CloseHandle(err);
-    outcome.out = ReadPath(out_path);
-    outcome.err = ReadPath(err_path);
+    outcome.out = ReadStream(out, &outcome.out_cut);
+    outcome.err = ReadStream(err, &outcome.err_cut);
+    close_all();
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return outcome;
 }
@@ -192,9 +240,5 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
 
 std::string NewPrivateFile()
 {
-    char folder[MAX_PATH];
-    char name[MAX_PATH];
-    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "mhr", 0, name))
-        return std::string();
-    return name;
+    return NewRunFile("result");
 }

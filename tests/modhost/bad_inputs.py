@@ -30,9 +30,13 @@ def extra(command):
 ROWS = {}
 
 
-def row(name, args, status, pattern, stream="err", limit=30, setup=None, cwd=None, check=None, needs=None):
+def row(name, args, status, pattern, stream="err", limit=30, setup=None, cwd=None, check=None, needs=None, env=None,
+        signal=None, runs=1, only=None):
+    """`env`: variables for the run ({work} filled in); `signal`: (seconds, number) sent to modhost alone after
+    that long; `runs`: that many at once, each judged; `only`: "native" or "windows" when the row cannot be
+    built on the other (its reason as a second item)."""
     ROWS[name] = dict(args=args, status=status, pattern=pattern, stream=stream, limit=limit, setup=setup,
-                      cwd=cwd, check=check, needs=needs)
+                      cwd=cwd, check=check, needs=needs, env=env, signal=signal, runs=runs, only=only)
 
 
 # Files that are not module files, for every command.
@@ -70,8 +74,17 @@ for command in RUNNING_COMMANDS:
         rf"ended the process \(exit status 0\) before {command} finished at: makeModule")
     row(f"{command}.export_aborts", [command, "{fx}/abort.sem"] + extra(command), 6,
         r"ended the process \((abort|exit status 3)\).* at: makeModule")
+# Loading that goes wrong is a file that does not load, in one wording
+# whichever command loads it.
+for command in MODULE_COMMANDS:
     row(f"{command}.hangs_while_loading", [command, "{fx}/hang_while_loading.sem", "--timeout", "2"] + extra(command),
-        2, r"cannot load .*loading it did not finish within 2 s", limit=20)
+        2, r"^modhost: cannot load .*hang_while_loading\.sem: loading it did not finish within 2 s$", limit=20)
+    # The Windows loader catches a fault in a library's initialisation and
+    # refuses the file with its own words.
+    row(f"{command}.crashes_while_loading", [command, "{fx}/crash_while_loading.sem"] + extra(command), 2,
+        {"native": r"^modhost: cannot load .*crash_while_loading\.sem: the process crashed while loading it "
+                   r"\(signal 11 \(Segmentation fault\)( in [^)]*)?\)$",
+         "windows": r"^modhost: cannot load .*crash_while_loading\.sem: No access to memory location \(error 998\)"})
 row("info.no_objects", ["info", "{fx}/none.sem"], 0, r'makeModule\(0, 2\) answered null', stream="out")
 row("sweep.no_objects", ["sweep", "{fx}/none.sem"], 1, r"makeModule\(0, 2\) answered null: the module has no GUI side")
 row("plot.no_objects", ["plot", "{fx}/none.sem", "-o", OUT], 1, r"makeModule\(0, 2\) answered null")
@@ -102,23 +115,43 @@ for command in MODULE_COMMANDS:
     row(f"{command}.file_without_extension", [command, "{work}/kx_Tolvar_copy"] + extra(command), 0, r"kx_Tolvar_copy",
         stream="out", setup="copy:{work}/kx_Tolvar_copy", check=same_file_named("{work}/kx_Tolvar_copy"))
     row(f"{command}.bare_system_library_name", [command, "{system_library}"] + extra(command), 2,
-        r"cannot load (libm\.so\.6|kernel32\.dll): No such file or directory", cwd="{work}")
+        r"cannot load [^ ]*[/\\](libm\.so\.6|kernel32\.dll): No such file or directory", cwd="{work}")
 
-# Letters beyond ASCII: Windows passes arguments in the system's code page,
-# which holds accented Latin letters but not every script; a name it cannot
-# carry is refused by name there, and works natively.
+# Letters beyond ASCII, in any script: Windows programs read their
+# arguments in UTF-16 and print UTF-8, as native ones do.
 ACCENTED = "{work}/dossier été/kx_Tolvar ü.sem"
 OTHER_SCRIPT = "{work}/日本語/kx_Tolvar.sem"
+UNICODE = "{work}/été/ünï модуль.sem"
 for command in MODULE_COMMANDS:
-    # validate's report names the file as the loader takes it, in the code
-    # page under Windows: its row checks the digest only.
-    shown = r"dossier été.kx_Tolvar ü\.sem" if command != "validate" else r"sha256"
-    row(f"{command}.path_with_accented_letters", [command, ACCENTED] + extra(command), 0, shown, stream="out",
-        setup="copy:" + ACCENTED, check=same_file_named(ACCENTED))
-row("sweep.path_in_another_script", ["sweep", OTHER_SCRIPT], {"native": 0, "windows": 2},
-    {"native": r"日本語.kx_Tolvar\.sem", "windows": r"the argument .*日本語/kx_Tolvar\.sem.* holds characters that "
-                                                  r"this system's code page \(\d+\) cannot pass"},
-    stream={"native": "out", "windows": "err"}, setup="copy:" + OTHER_SCRIPT)
+    row(f"{command}.path_with_accented_letters", [command, ACCENTED] + extra(command), 0,
+        r"dossier été.kx_Tolvar ü\.sem", stream="out", setup="copy:" + ACCENTED, check=same_file_named(ACCENTED))
+    row(f"{command}.path_in_other_scripts", [command, UNICODE] + extra(command), 0, r"été.ünï модуль\.sem",
+        stream="out", setup="copy:" + UNICODE, check=same_file_named(UNICODE))
+row("sweep.path_in_another_script", ["sweep", OTHER_SCRIPT], 0, r"日本語.kx_Tolvar\.sem", stream="out",
+    setup="copy:" + OTHER_SCRIPT, check=same_file_named(OTHER_SCRIPT))
+# Under wine in the C locale the letters never reach the program: the line
+# says so (natively the name arrives as it is, and is simply missing).
+row("info.missing_name_in_the_c_locale", ["info", "{work}/été/absent.sem"], 2,
+    {"native": r"cannot load .*absent\.sem: No such file or directory$",
+     "windows": r"cannot load .*absent\.sem: No such file or directory \(the locale is C, .*UTF-8 locale"},
+    env={"LC_ALL": "C", "LC_CTYPE": "C", "LANG": "C"})
+
+# What the module path names: only a regular file is opened, and nothing is
+# read from anything else.
+SPECIAL_FILES = {
+    "fifo": ("{work}/pipe.sem", "fifo:{work}/pipe.sem", r"cannot load .*pipe\.sem: not a regular file"),
+    "device_zero": ("/dev/zero", None, r"cannot load .*zero: not a regular file"),
+    "device_null": ("/dev/null", None, r"cannot load .*null: not a regular file"),
+    "socket": ("{work}/socket.sem", "socket:{work}/socket.sem", r"cannot load .*socket\.sem: not a regular file"),
+    "control_characters_in_name": ("{work}/two\nlines\x1b.sem", None,
+                                   r"cannot load .*two\\nlines\\x1b\.sem: No such file or directory"),
+}
+for command in MODULE_COMMANDS:
+    for name, (path, setup, pattern) in SPECIAL_FILES.items():
+        row(f"{command}.{name}", [command, path] + extra(command), 2, pattern, setup=setup, limit=10)
+    # A link is shown as the path given, on both builds.
+    row(f"{command}.path_through_a_link", [command, "{work}/link.sem"] + extra(command), 0, r"link\.sem",
+        stream="out", setup="link:{work}/link.sem", check=same_file_named("{work}/link.sem"))
 
 # Option values, each refused by name.
 OPTIONS = [
@@ -176,6 +209,124 @@ for command, name, options, pattern in OUTPUTS:
     base = extra(command) if command == "validate" else []
     row(f"{command}.{name}", [command, "{module}"] + base + options, status, pattern)
 
+
+
+def unchanged(path_template, digest_of):
+    """The file at the path still holds what `digest_of` names ("module": the module's bytes, "old": the
+    words an earlier run left)."""
+    def check(work, out):
+        path = path_template.format(work=work)
+        data = open(path, "rb").read()
+        if digest_of == "old" and data != OLD_REPORT:
+            return f"{path} was changed: {data[:80]!r}"
+        if digest_of == "module" and not data.startswith((b"\x7fELF", b"MZ")):
+            return f"{path} is no longer the module file: {data[:80]!r}"
+        return None
+    return check
+
+
+OLD_REPORT = b"the report of an earlier run\n"
+# An output that is an input, by any name, is a bad command line: the
+# module file is never written.
+for command, options in (("validate", ["--json", "{work}/m.sem"]), ("validate", ["--junit", "{work}/link.xml"]),
+                         ("plot", ["-o", "{work}/link.xml"])):
+    name = "output_is_the_module" if options[1].endswith("m.sem") else "output_links_to_the_module"
+    row(f"{command}.{name}", [command, "{work}/m.sem"] + options + extra(command)[2 * (command == "plot"):], 2,
+        r"cannot write .*: it is the module file .*m\.sem, which is read, not written", setup="module-and-link",
+        check=unchanged("{work}/m.sem", "module"))
+row("validate.json_and_junit_name_one_file", ["validate", "{module}", "--json", "{work}/r", "--junit", "{work}/./r"]
+    + extra("validate"), 2, r"cannot write .*r: another output of this command names the same file")
+# Every write is checked, and a device is written in place.
+row("validate.json_to_a_full_device", ["validate", "{module}", "--json", "/dev/full", "--only", "exports"]
+    + extra("validate"), 3, r"cannot write .*full: No space left on device")
+# A report is replaced whole, and eight runs writing the same reports at
+# once all succeed.
+row("validate.eight_runs_share_their_reports", ["validate", "{module}", "--only", "exports,description", "--json",
+    "{work}/r.json", "--junit", "{work}/r.xml"] + extra("validate"), 0, r"SUCCESS", stream="out", runs=8,
+    limit=60, check=lambda work, out: reports_whole(work))
+
+
+def reports_whole(work):
+    import json
+    import xml.dom.minidom
+    try:
+        json.load(open(os.path.join(work, "r.json")))
+        xml.dom.minidom.parse(os.path.join(work, "r.xml"))
+    except Exception as error:  # noqa: BLE001 - any fault in a report is the finding
+        return f"a report is not whole: {error}"
+    left = [name for name in os.listdir(work) if "modhost" in name]
+    return f"temporary files left beside the reports: {left}" if left else None
+
+
+# What a module prints is kept to its start and its end.
+def bounded_report(work, out):
+    size = os.path.getsize(os.path.join(work, "r.xml"))
+    if size > 4 << 20:
+        return f"the JUnit report is {size} bytes"
+    if "bytes cut ...]" not in open(os.path.join(work, "r.xml"), encoding="utf-8").read():
+        return "the JUnit report does not say how much was cut"
+    return None
+
+
+row("validate.module_prints_50_mb", ["validate", "{fx}/print.sem", "--only", "creation", "--junit", "{work}/r.xml"]
+    + extra("validate"), None, r"creation \.+ FAILED", stream="out", limit=90,
+    check=lambda work, out: bounded_report(work, out) or memory_within(96))
+row("info.module_prints_50_mb", ["info", "{fx}/print.sem"], 0, r"makeModule\(0, 2\) answered null", stream="out",
+    limit=90, check=lambda work, out: memory_within(96))
+
+
+def memory_within(megabytes):
+    import resource
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+    print(f"the largest process of the run took {peak} MB")
+    return f"a process of the run took {peak} MB, more than {megabytes} MB" if peak > megabytes else None
+
+
+# Every process a module starts ends with its child: nothing of the run is
+# left, and nothing holds modhost's output open (the row reads it to its end).
+for command in MODULE_COMMANDS:
+    options = ["--only", "creation"] if command == "validate" else []
+    row(f"{command}.module_starts_processes", [command, "{fx}/fork.sem"] + options + extra(command), None, r"",
+        stream="out", limit=20, check=lambda work, out: nothing_left(work, wait=2))
+
+# Interrupted: the children end, the temporary files go, the old report
+# stays, one line, 128 + the signal.
+for number, status in ((2, 130), (15, 143), (1, 129)):
+    for command in ("validate", "info"):
+        options = ["--json", "{work}/r.json", "--timeout", "60"] if command == "validate" else ["--timeout", "60"]
+        # Wine turns SIGINT into the console's Ctrl-C event; SIGTERM and
+        # SIGHUP end the Windows program at once, as the signal does, and
+        # its job object ends the children.
+        windows = (status, r"^modhost: interrupted$") if number == 2 else (-number, r"")
+        row(f"{command}.interrupted_by_signal_{number}", [command, "{fx}/hang.sem"] + options + extra(command),
+            {"native": status, "windows": windows[0]}, {"native": r"^modhost: interrupted$", "windows": windows[1]},
+            signal=(4, number), setup="old-report", limit=20,
+            check=lambda work, out: nothing_left(work, wait=2) or unchanged("{work}/r.json", "old")(work, out))
+# Killed alone, modhost leaves no child running: the child notices. (What
+# the run had in its temporary folder stays: nothing is left to remove it.)
+row("validate.killed_alone", ["validate", "{fx}/hang.sem", "--timeout", "60"] + extra("validate"), -9, r"",
+    signal=(4, 9), limit=20, check=lambda work, out: nothing_left(work, wait=5))
+
+# The temporary folder must be usable, for every command.
+for command in MODULE_COMMANDS + ["serve"]:
+    for name, folder, pattern in (("missing", "{work}/absent", r"No such file or directory"),
+                                  ("a_file", "{work}/notes.sem", r"not a folder")):
+        row(f"{command}.temporary_folder_{name}", [command, "{module}"] + extra(command), 7,
+            rf"^modhost: cannot use the temporary folder .*(absent|notes\.sem) \(TMPDIR\): {pattern}$",
+            env={"TMPDIR": folder}, setup="text", only=("native", "wine itself needs TMPDIR to start"))
+
+# "--" ends the options; a word that looks like an option and is none is
+# unknown, the same on every command.
+for command in MODULE_COMMANDS:
+    row(f"{command}.file_named_like_an_option", [command] + extra(command) + ["--", "-x.sem"], 0, r"-x\.sem",
+        stream="out", setup="copy:{work}/-x.sem", cwd="{work}")
+    if command == "validate":
+        row(f"{command}.file_named_like_an_option_after_a_list", [command, "--only", "exports,description", "--",
+            "-x.sem"], 0, r"module +\S*[/\\]-x\.sem\n", stream="out", setup="copy:{work}/-x.sem",
+            cwd="{work}")
+    row(f"{command}.bare_word_like_an_option", [command, "-x.sem"] + extra(command), 2,
+        rf'^modhost {command}: unknown option "-x\.sem"', setup="copy:{work}/-x.sem", cwd="{work}")
+
 # The command line itself.
 row("unknown_command", ["frobnicate", "{module}"], 2, r'^modhost: unknown command "frobnicate"')
 row("no_command", [], 2, r"^modhost: a command is required")
@@ -196,6 +347,46 @@ def plot_has_no_carriage_returns(work, out):
 
 row("plot.svg_without_carriage_returns", ["plot", "{module}", "-o", OUT, "--steps", "50"], 0, r"wrote ",
     stream="out", check=plot_has_no_carriage_returns)
+
+
+KEEP = []  # what a row's files need alive while it runs (a listening socket)
+MARK = "KX_BAD_INPUT_ROW"
+
+
+# Wine's own processes, started with the first program of a prefix and
+# carrying its environment: they are not the run's.
+WINE_ITSELF = re.compile(rb"(^|[\\/])(wineserver\w*|services|winedevice|explorer|plugplay|svchost|rpcss|conhost|"
+                         rb"wineboot|winemenubuilder)(\.exe)?$", re.IGNORECASE)
+
+
+def wine_itself(pid):
+    try:
+        program = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0]
+    except OSError:
+        return False
+    return bool(WINE_ITSELF.search(program.strip()))
+
+
+def nothing_left(work, wait=0.0):
+    """No process of the run is alive (every one carries the row's mark in its environment), and the run's
+    temporary folder is empty."""
+    deadline = time.monotonic() + wait
+    while True:
+        alive = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                environ = open(f"/proc/{pid}/environ", "rb").read()
+                state = open(f"/proc/{pid}/stat", "rb").read().rsplit(b")", 1)[1].split()[0]
+            except OSError:
+                continue
+            if f"{MARK}={work}".encode() in environ.split(b"\0") and state != b"Z" and not wine_itself(pid):
+                alive.append(pid)
+        if not alive or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
+    if alive:
+        return f"processes of the run still alive: {alive}"
+    return None
 
 
 def make_files(setup, work, module, fixtures):
@@ -219,6 +410,21 @@ def make_files(setup, work, module, fixtures):
         target = rest.format(work=work)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(module, target)
+    elif kind == "fifo":
+        os.mkfifo(rest.format(work=work))
+    elif kind == "socket":
+        import socket
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(rest.format(work=work))
+        KEEP.append(listener)
+    elif kind == "link":
+        shutil.copyfile(module, os.path.join(work, "target.sem"))
+        os.symlink("target.sem", rest.format(work=work))
+    elif kind == "module-and-link":
+        shutil.copyfile(module, os.path.join(work, "m.sem"))
+        os.symlink("m.sem", os.path.join(work, "link.xml"))
+    elif kind == "old-report":
+        open(os.path.join(work, "r.json"), "wb").write(OLD_REPORT)
     elif kind == "fixture-as":
         name, _, target = rest.partition(":")
         shutil.copyfile(os.path.join(fixtures, name), target.format(work=work))
@@ -236,6 +442,9 @@ def run_row(name, options):
     for key in ("status", "pattern", "stream"):
         if isinstance(entry[key], dict):
             entry[key] = entry[key][platform]
+    if entry["only"] and entry["only"][0] != platform:
+        print(f"skipped: {entry['only'][1]}")
+        return 77
     if entry["needs"] and not os.path.exists(entry["needs"].format(**values)):
         print(f"skipped: {entry['needs'].format(**values)} could not be built on this machine")
         return 77
@@ -243,43 +452,72 @@ def run_row(name, options):
     args = [a.format(**values) for a in entry["args"]]
     command = ([options.emulator] if options.emulator else []) + [options.modhost] + args
     cwd = entry["cwd"].format(**values) if entry["cwd"] else None
-    print("running:", " ".join(repr(a) for a in command), f"(in {cwd})" if cwd else "")
+    # Every row in a UTF-8 locale unless it says otherwise; natively in a
+    # temporary folder of its own, which the run must leave empty (wine
+    # keeps its own server's folder in TMPDIR).
+    env = dict(os.environ, LC_ALL="C.UTF-8", **{MARK: work})
+    temporary = os.path.join(work, "tmp")
+    if not windows:
+        os.makedirs(temporary)
+        env["TMPDIR"] = temporary
+    env.update({key: value.format(**values) for key, value in (entry["env"] or {}).items()})
+    print("running:", " ".join(repr(a) for a in command), f"(in {cwd})" if cwd else "", f"{entry['runs']} at once"
+          if entry["runs"] > 1 else "")
     start = time.monotonic()
-    try:
-        done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=entry["limit"] * 3)
-    except subprocess.TimeoutExpired:
-        print(f"FAILED: still running after {entry['limit'] * 3} s")
-        return 1
+    runs = [subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE) for _ in range(entry["runs"])]
+    if entry["signal"]:
+        time.sleep(entry["signal"][0])
+        for run in runs:
+            run.send_signal(entry["signal"][1])
+    results = []
+    for run in runs:
+        try:
+            out, err = run.communicate(timeout=max(1.0, entry["limit"] * 3 - (time.monotonic() - start)))
+        except subprocess.TimeoutExpired:
+            for other in runs:
+                other.kill()
+            print(f"FAILED: still running after {entry['limit'] * 3} s")
+            return 1
+        results.append((run.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")))
     seconds = time.monotonic() - start
-    out = done.stdout.decode("utf-8", "replace")
-    err = done.stderr.decode("utf-8", "replace")
-    print(f"status {done.returncode} in {seconds:.2f} s\n--- stdout\n{out[:3000]}--- stderr\n{err[:3000]}---")
+    problems = []
+    for returncode, out, err in results:
+        print(f"status {returncode} in {seconds:.2f} s\n--- stdout\n{out[:3000]}--- stderr\n{err[:3000]}---")
+        problems += judge(entry, returncode, out, err, seconds)
+    if entry["check"]:
+        problem = entry["check"](work, results[0][1])
+        if problem:
+            problems.append(problem)
+    if not windows and not entry["env"] and (entry["status"] is None or entry["status"] >= 0):
+        left = os.listdir(temporary)
+        if left:
+            problems.append(f"left in the temporary folder: {left}")
+    for problem in problems:
+        print("FAILED:", problem)
+    return 1 if problems else 0
+
+
+def judge(entry, returncode, out, err, seconds):
     problems = []
     expected = entry["status"]
-    if expected is not None and done.returncode != expected:
-        problems.append(f"exit status {done.returncode}, expected {expected}")
-    if expected is None and done.returncode not in (0, 1):
-        problems.append(f"exit status {done.returncode}, expected the module to run")
+    if expected is not None and returncode != expected:
+        problems.append(f"exit status {returncode}, expected {expected}")
+    if expected is None and returncode not in (0, 1):
+        problems.append(f"exit status {returncode}, expected the module to run")
     if seconds > entry["limit"]:
         problems.append(f"took {seconds:.1f} s, more than its limit of {entry['limit']} s")
     text = out if entry["stream"] == "out" else err
     if entry["pattern"] and not re.search(entry["pattern"], text, re.MULTILINE):
         problems.append(f"the std{entry['stream']} lacks: {entry['pattern']}")
-    if done.returncode not in (0, None) and expected not in (0, None):
+    if returncode not in (0, None) and expected not in (0, None) and expected > 0:
         lines = [line for line in err.splitlines() if line.strip()]
         if len(lines) != 1:
             problems.append(f"{len(lines)} lines on stderr, expected one")
     # The same bytes on both builds: no "\r\n" from a stream in text mode.
     if "\r" in out or "\r" in err:
         problems.append("carriage returns in the output")
-    if entry["check"]:
-        problem = entry["check"](work, out)
-        if problem:
-            problems.append(problem)
-    for problem in problems:
-        print("FAILED:", problem)
-    return 1 if problems else 0
+    return problems
 
 
 def main():

@@ -7,13 +7,23 @@
 
 #include "se_exports.h"
 
+#if defined(FIXTURE_FORK) && defined(_WIN32)
+#include <windows.h>
+#elif defined(FIXTURE_FORK)
+#include <unistd.h>
+#endif
+
 namespace
 {
 const char kName[] = "fixture";
 
 [[maybe_unused]] void Misbehave()
 {
-#if defined(FIXTURE_CRASH)
+#if defined(FIXTURE_CRASH_WHILE_LOADING)
+    // The pointer volatile too: nothing lets the compiler drop the store.
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+#elif defined(FIXTURE_CRASH)
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 #elif defined(FIXTURE_HANG) || defined(FIXTURE_HANG_WHILE_LOADING)
@@ -29,10 +39,49 @@ const char kName[] = "fixture";
     exit(0);
 #elif defined(FIXTURE_ABORT)
     abort();
+#elif defined(FIXTURE_PRINT) || defined(FIXTURE_FORK)
+    // Once in each process.
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+#endif
+#if defined(FIXTURE_PRINT)
+    // 50 MB to each stream, as a module left chattering would.
+    static char line[1000];
+    memset(line, 'x', sizeof line - 1);
+    line[sizeof line - 1] = '\n';
+    for (int i = 0; i < 50 * 1000; ++i)
+    {
+        fwrite(line, 1, sizeof line, stdout);
+        fwrite(line, 1, sizeof line, stderr);
+    }
+    fflush(stdout);
+#elif defined(FIXTURE_FORK) && defined(_WIN32)
+    // A process that outlives the call, holding the streams it inherits.
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    char command[] = "ping -n 60 127.0.0.1";
+    if (CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+    {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+#elif defined(FIXTURE_FORK)
+    // Two processes that outlive the call, one holding the streams it
+    // inherits, one sleeping in the background.
+    for (int i = 0; i < 2; ++i)
+        if (fork() == 0)
+        {
+            sleep(60);
+            _exit(0);
+        }
 #endif
 }
 
-#if defined(FIXTURE_HANG_WHILE_LOADING)
+#if defined(FIXTURE_HANG_WHILE_LOADING) || defined(FIXTURE_CRASH_WHILE_LOADING)
 // Runs as the library is loaded, before any export is called.
 [[maybe_unused]] const bool g_loaded = (Misbehave(), true);
 #endif
@@ -53,7 +102,7 @@ SE_EXPORT int32_t SE_CALL getModuleProperties(int32_t index, ModuleProperties* p
 
 SE_EXPORT void* SE_CALL makeModule(int32_t, int32_t, HostCallback, int32_t)
 {
-#if !defined(FIXTURE_HANG_WHILE_LOADING)
+#if !defined(FIXTURE_HANG_WHILE_LOADING) && !defined(FIXTURE_CRASH_WHILE_LOADING)
     Misbehave();
 #endif
     return nullptr;

@@ -1,7 +1,6 @@
 // What every command shares: the option checks (numbers typed by the
 // parser, written in decimal, within documented bounds), the timeout and
-// detent options, and output files checked before a run starts and written
-// byte for byte.
+// detent options, and the output files (output_file.h).
 #pragma once
 
 #include <string>
@@ -26,10 +25,6 @@ CLI::Option* AddTimeoutOption(CLI::App& command, double* seconds, const std::str
 // The detent's P and S, as sweep and plot take them.
 void AddDetentOptions(CLI::App& command, float* position, float* strength);
 
-// Whether `path` can be written, checked without harming it: an existing
-// file is opened for appending and left as it was, a new one is made and
-// removed again. False, with the system's reason, when it cannot.
-bool CheckOutputFile(const std::string& path, std::string* error);
-// Writes `text` to `path` byte for byte (no line-end translation); false,
-// with the system's reason, when it cannot.
-bool WriteOutputFile(const std::string& path, const std::string& text, std::string* error);
+// Output files are checked before a run starts and written whole
+// (output_file.h).
+#include "output_file.h"

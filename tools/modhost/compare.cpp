@@ -312,10 +312,11 @@ int Comparison::Report(const TraceDifference& difference, const std::vector<int>
 int Comparison::Run()
 {
     const std::string given[2] = {m_options.a, m_options.b};
+    FileIdentity identities[2];
     for (int which = 0; which < 2; ++which)
     {
         std::string error;
-        if (!ResolveModulePath(given[which], &m_files[which].resolved, &error))
+        if (!ResolveModulePath(given[which], &m_files[which].resolved, &error, &identities[which]))
         {
             fprintf(stderr, "modhost: %s\n", error.c_str());
             return exit_status::kUsage;
@@ -331,7 +332,9 @@ int Comparison::Run()
                     DisplayPath(resolved).c_str());
             return exit_status::kOutput;
         }
-        if (!CheckOutputFile(m_options.json, &error))
+        // Either file by another path or a link is refused here too.
+        if (CheckOutputFiles({m_options.json}, m_files[0].resolved, identities[0], &error) != OutputProblem::None ||
+            CheckOutputFiles({m_options.json}, m_files[1].resolved, identities[1], &error) != OutputProblem::None)
         {
             fprintf(stderr, "modhost: %s\n", error.c_str());
             return exit_status::kOutput;

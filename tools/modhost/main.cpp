@@ -30,7 +30,9 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "file_system.h"
 #include "kx_version.h"
+#include "run_folder.h"
 
 #define MODHOST_VERSION KX_TOLVAR_VERSION
 
@@ -47,35 +49,56 @@ std::string CommandNames(const CLI::App& modhost)
 }
 
 #if defined(_WIN32)
-// Windows hands a program its arguments in the system's code page: a
-// character outside it arrives as "?", and a file name holding one names
-// no file. Such an argument is refused by name.
-bool ArgumentsFitTheCodePage()
+// Windows hands a program its arguments in the system's code page, where
+// a character outside it is lost: they are read as the system keeps them,
+// in UTF-16, and carried as UTF-8, as every path is (file_system.h).
+std::vector<std::string> WideArguments()
 {
+    std::vector<std::string> arguments;
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide)
-        return true;
-    bool fit = true;
-    for (int i = 1; i < count && fit; ++i)
-    {
-        BOOL lossy = FALSE;
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide[i], -1, nullptr, 0, nullptr, &lossy);
-        if (!lossy)
-            continue;
-        fit = false;
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::vector<char> text(static_cast<size_t>(size > 0 ? size : 1), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
-        fprintf(stderr,
-                "modhost: the argument \"%s\" holds characters that this system's code page (%u) cannot pass to "
-                "a program; rename the file, or give a path without them\n",
-                text.data(), GetACP());
-    }
-    LocalFree(wide);
-    return fit;
+    for (int i = 1; wide && i < count; ++i)
+        arguments.push_back(WideToPath(wide[i]));
+    if (wide)
+        LocalFree(wide);
+    return arguments;
 }
 #endif
+
+// Set for the children, which use their parent's temporary folder: their
+// command line ends with the result file (child_channel.h), or names serve's
+// session channel.
+bool g_child = false;
+
+// The first word before "--" that looks like an option and is none of the
+// command's; empty when there is none. Checked before CLI11 parses, so that
+// every command answers it alike, whatever else is missing.
+std::string UnknownOption(const CLI::App& command, const std::vector<std::string>& arguments)
+{
+    bool value_next = false;
+    for (size_t i = 1; i < arguments.size(); ++i)
+    {
+        const std::string& word = arguments[i];
+        if (word == "--")
+            break;
+        if (value_next)
+        {
+            value_next = false;
+            continue;
+        }
+        if (word.size() < 2 || word[0] != '-')
+            continue;
+        const size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        if (name == "--help" || name == "-h" || name == "--version")
+            continue;
+        const CLI::Option* option = command.get_option_no_throw(name);
+        if (!option)
+            return word;
+        value_next = equals == std::string::npos && option->get_items_expected_max() > 0 && !option->get_positional();
+    }
+    return std::string();
+}
 
 // CLI11 takes its arguments last first.
 int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRun& run)
@@ -91,6 +114,24 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
         fprintf(stderr, "modhost: unknown command \"%s\" (commands: %s; see modhost --help)\n", word.c_str(),
                 CommandNames(modhost).c_str());
         return exit_status::kUsage;
+    }
+    // After "--" every word is a file: one that starts with "-" is given as
+    // "./-x.sem", the same file, so that CLI11 cannot take it for an option
+    // where the mark only ends a list option's values.
+    const auto mark = std::find(arguments.begin(), arguments.end(), std::string("--"));
+    if (command && mark != arguments.end())
+        for (auto word = mark + 1; word != arguments.end(); ++word)
+            if (!word->empty() && (*word)[0] == '-')
+                *word = "./" + *word;
+    if (command)
+    {
+        const std::string unknown = UnknownOption(*command, arguments);
+        if (!unknown.empty())
+        {
+            fprintf(stderr, "modhost %s: unknown option \"%s\" (see modhost %s --help)\n", command->get_name().c_str(),
+                    DisplayText(unknown).c_str(), command->get_name().c_str());
+            return exit_status::kUsage;
+        }
     }
     std::reverse(arguments.begin(), arguments.end());
     try
@@ -130,8 +171,10 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
     }
     // Extras are kept, so that the first one can be named in the order given.
     const CLI::App& parsed = command ? *command : modhost;
-    const std::vector<std::string> extras =
+    std::vector<std::string> extras =
         command && command->get_prefix_command() ? std::vector<std::string>() : parsed.remaining();
+    // "--" ends the options; CLI11 keeps the mark itself among the extras.
+    extras.erase(std::remove(extras.begin(), extras.end(), std::string("--")), extras.end());
     if (!extras.empty())
     {
         const std::string name = command ? "modhost " + command->get_name() : "modhost";
@@ -147,22 +190,33 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
                 CommandNames(modhost).c_str());
         return exit_status::kUsage;
     }
+    std::string error;
+    if (!g_child && !PrepareRunFolder(&error))
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return exit_status::kNoChild;
+    }
     return run();
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
 #if defined(_WIN32)
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> arguments = WideArguments();
     // "\n" and nothing else at the end of every line, as on every other
     // platform: the two builds print byte for byte the same. (A child that
     // runs a module puts its stderr back in text mode: child_channel.h.)
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    if (!ArgumentsFitTheCodePage())
-        return exit_status::kUsage;
+#else
+    std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
+    g_child = (arguments.size() >= 2 && arguments[arguments.size() - 2] == "--result-file") ||
+              (!arguments.empty() && arguments[0] == "serve" &&
+               std::find(arguments.begin(), arguments.end(), std::string("--channel")) != arguments.end());
 
     CLI::App modhost("Drives a module file through its two exports as a host does.", "modhost");
     // An absolute Unix path (under wine) is a file, not a "/option"; the

@@ -98,17 +98,18 @@ int RunOnModule(const ModuleRun& run)
         return InChild(run);
 
     std::string resolved, error;
-    if (!ResolveModulePath(run.path, &resolved, &error))
+    FileIdentity identity;
+    if (!ResolveModulePath(run.path, &resolved, &error, &identity))
     {
         fprintf(stderr, "modhost: %s\n", error.c_str());
         return exit_status::kUsage;
     }
-    for (const std::string& output : run.outputs)
-        if (!CheckOutputFile(output, &error))
-        {
-            fprintf(stderr, "modhost: %s\n", error.c_str());
-            return exit_status::kOutput;
-        }
+    if (const OutputProblem problem = CheckOutputFiles(run.outputs, resolved, identity, &error);
+        problem != OutputProblem::None)
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return problem == OutputProblem::NamesAnInput ? exit_status::kUsage : exit_status::kOutput;
+    }
     const std::string sha256 = FileSha256(resolved, &error);
     if (sha256.empty())
     {
@@ -161,8 +162,7 @@ int RunOnModule(const ModuleRun& run)
         }
         if (loading)
         {
-            fprintf(stderr, "modhost: cannot load %s: loading it did not finish within %s s\n", shown.c_str(),
-                    FloatText(static_cast<float>(run.timeout)).c_str());
+            fprintf(stderr, "modhost: %s\n", LoadingFailure(shown, end, run.timeout).c_str());
             return exit_status::kUsage;
         }
         fprintf(stderr, "modhost: %s did not finish within %s s (--timeout)%s\n", shown.c_str(),
@@ -172,8 +172,7 @@ int RunOnModule(const ModuleRun& run)
     case ChildEnd::Aborted:
         if (loading)
         {
-            fprintf(stderr, "modhost: cannot load %s: the process crashed while loading it (%s)%s\n",
-                    shown.c_str(), end.ending.c_str(), said.c_str());
+            fprintf(stderr, "modhost: %s\n", LoadingFailure(shown, end, run.timeout).c_str());
             return exit_status::kUsage;
         }
         if (end.kind == ChildEnd::Aborted)
@@ -188,8 +187,7 @@ int RunOnModule(const ModuleRun& run)
     case ChildEnd::Exited:
         if (loading)
         {
-            fprintf(stderr, "modhost: cannot load %s: the process ended while loading it (%s)%s\n",
-                    shown.c_str(), end.ending.c_str(), said.c_str());
+            fprintf(stderr, "modhost: %s\n", LoadingFailure(shown, end, run.timeout).c_str());
             return exit_status::kUsage;
         }
         fprintf(stderr, "modhost: %s ended the process (%s) before %s finished%s%s\n", shown.c_str(),

@@ -127,17 +127,18 @@ int Validate(ValidateCommandOptions& command)
     // The children load the file by this name, and the report and its repro
     // lines show it: the very file named, wherever modhost runs from.
     std::string error;
-    if (!ResolveModulePath(command.path, &options.path, &error))
+    FileIdentity identity;
+    if (!ResolveModulePath(command.path, &options.path, &error, &identity))
     {
         fprintf(stderr, "modhost: %s\n", error.c_str());
         return exit_status::kUsage;
     }
-    for (const std::string* output : {&options.json, &options.junit})
-        if (!output->empty() && !CheckOutputFile(*output, &error))
-        {
-            fprintf(stderr, "modhost: %s\n", error.c_str());
-            return exit_status::kOutput;
-        }
+    if (const OutputProblem problem = CheckOutputFiles({options.json, options.junit}, options.path, identity, &error);
+        problem != OutputProblem::None)
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return problem == OutputProblem::NamesAnInput ? exit_status::kUsage : exit_status::kOutput;
+    }
     Header header;
     header.sha256 = FileSha256(options.path, &error);
     if (header.sha256.empty())
@@ -174,14 +175,10 @@ int Validate(ValidateCommandOptions& command)
     const Tally tally = Count(results);
     PrintTally(tally);
     fflush(stdout);
-    if (!options.json.empty() && !WriteJson(options.json, options, header, results))
+    if ((!options.json.empty() && !WriteJson(options.json, options, header, results, &error)) ||
+        (!options.junit.empty() && !WriteJunit(options.junit, options, header, results, &error)))
     {
-        fprintf(stderr, "modhost: cannot write %s: %s\n", DisplayPath(options.json).c_str(), strerror(errno));
-        return exit_status::kOutput;
-    }
-    if (!options.junit.empty() && !WriteJunit(options.junit, options, header, results))
-    {
-        fprintf(stderr, "modhost: cannot write %s: %s\n", DisplayPath(options.junit).c_str(), strerror(errno));
+        fprintf(stderr, "modhost: %s\n", error.c_str());
         return exit_status::kOutput;
     }
     return tally.Success() ? exit_status::kDone : exit_status::kFailureFound;
