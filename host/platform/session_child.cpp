@@ -1,8 +1,37 @@
 #include "session_child.h"
 
+#include "child_start.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
+
+SessionEnding SessionChild::End()
+{
+    if (!m_running)
+        return m_ending;
+    KillChildTree(m_child);
+    ChildExit exit;
+    WaitChild(m_child, -1.0, &exit);
+    return Finish(nullptr);
+}
+
+SessionEnding SessionChild::Reap(double seconds)
+{
+    if (!m_running)
+        return m_ending;
+    ChildExit exit;
+    if (!WaitChild(m_child, seconds, &exit))
+        return End();
+    return Finish(&exit);
+}
+
+void SessionChild::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_running)
+        KillChildTree(m_child);
+}
 
 bool SessionChannel::Open(const std::string& spec)
 {
