@@ -67,16 +67,9 @@ std::string ReadStream(HANDLE handle, uint64_t* cut)
     HANDLE reading = INVALID_HANDLE_VALUE;
     if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &reading, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return std::string();
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reading), _O_RDONLY | _O_BINARY);
-    FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    FILE* file = HandleToFile(reading, "rb");
     if (!file)
-    {
-        if (fd >= 0)
-            _close(fd);
-        else
-            CloseHandle(reading);
         return std::string();
-    }
     const std::string text = ReadBounded(file, cut);
     fclose(file);
     return text;

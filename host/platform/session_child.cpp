@@ -26,6 +26,23 @@ SessionEnding SessionChild::Reap(double seconds)
     return Finish(&exit);
 }
 
+SessionEnding SessionChild::Finish(const ChildExit* how)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // What it started goes with it.
+    ReleaseChild(&m_child);
+    m_ending = SessionEnding();
+    if (how)
+    {
+        m_ending.kind = how->killed ? SessionEnding::Killed : SessionEnding::Exited;
+        m_ending.code = how->code;
+    }
+    m_running = false;
+    CloseRequests();
+    CloseReplies();
+    return m_ending;
+}
+
 void SessionChild::Interrupt()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -67,6 +67,7 @@ private:
     // Once the child has ended (`how` null: this side ended it): lets it go
     // and closes the channel.
     SessionEnding Finish(const ChildExit* how);
+    void CloseReplies();
 
     std::mutex m_mutex;  // the process's identity, for Interrupt
     bool m_running = false;

@@ -110,21 +110,9 @@ void SessionChild::CloseRequests()
     CloseFd(&m_to_child);
 }
 
-SessionEnding SessionChild::Finish(const ChildExit* how)
+void SessionChild::CloseReplies()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    // What it started goes with it.
-    ReleaseChild(&m_child);
-    m_ending = SessionEnding();
-    if (how)
-    {
-        m_ending.kind = how->killed ? SessionEnding::Killed : SessionEnding::Exited;
-        m_ending.code = how->code;
-    }
-    m_running = false;
-    CloseFd(&m_to_child);
     CloseFd(&m_from_child);
-    return m_ending;
 }
 
 long ReadChannel(intptr_t handle, char* buffer, size_t size)
