@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "kx_version.h"
 #include "module_file.h"
 #include "se_exports.h"
+
+#define MODHOST_VALIDATOR_VERSION KX_TOLVAR_VERSION
 
 namespace validator
 {

@@ -31,13 +31,14 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "file_system.h"
+#include "kx_version.h"
 #include "run_folder.h"
 
-#define MODHOST_VERSION "1.1"
+#define MODHOST_VERSION KX_TOLVAR_VERSION
 
 namespace
 {
-const char kVersion[] = "modhost " MODHOST_VERSION " (validator " MODHOST_VALIDATOR_VERSION ")";
+const char kVersion[] = "modhost " MODHOST_VERSION;
 
 std::string CommandNames(const CLI::App& modhost)
 {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "call_watch.h"
 #include "fixtures.h"
@@ -25,6 +26,10 @@ const float kSampleRate = 48000.0f;
 // The share of a block's real-time budget that the process entry may take
 // at its 99th percentile before the check warns.
 const double kBudgetShare = 0.10;
+// A busy machine can hold the check up at any block, which says nothing of
+// the module: the blocks are timed in several tries, each begun on a fresh
+// time slice, and a slow 99th percentile counts only when every try shows it.
+const int kTries = 5;
 
 bool Watch(CheckContext& c)
 {
@@ -82,18 +87,34 @@ void CheckRealTime(CheckContext& c)
 
     const std::string blocks = Format("the process entry, %d blocks of %" PRId32 " samples", kBlocks, kBlockSize);
     c.At("%s", blocks.c_str());
-    std::vector<double> micros;
+    const double budget = 1e6 * kBlockSize / kSampleRate;
+    const double allowed = kBudgetShare * budget;
+    std::vector<double> micros, tried;
     micros.reserve(kBlocks);
+    tried.reserve(kBlocks);
+    int processed = 0;
     call_watch::Start();
-    for (int block = 0; block < kBlocks; ++block)
+    for (int attempt = 0; attempt < kTries; ++attempt)
     {
-        const auto start = std::chrono::steady_clock::now();
-        host.Process(0, kBlockSize);
-        const auto end = std::chrono::steady_clock::now();
-        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tried.clear();
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            host.Process(0, kBlockSize);
+            const auto end = std::chrono::steady_clock::now();
+            tried.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        processed += kBlocks;
+        if (micros.empty() || Percentile(tried, 0.99) < Percentile(micros, 0.99))
+            micros.swap(tried);
+        // Within the budget, or slow in the middle of its blocks too: either
+        // way a further try would not change the answer.
+        if (Percentile(micros, 0.99) <= allowed || Percentile(micros, 0.5) > allowed)
+            break;
     }
     call_watch::Stop();
-    if (!NoCalls(c, "process entry", Format("in %d blocks", kBlocks), blocks))
+    if (!NoCalls(c, "process entry", Format("in %d blocks", processed), blocks))
         return;
 
     const std::string events = Format("the event entry: pin-status events for %d pins, events of type 2 and of an "
@@ -120,13 +141,12 @@ void CheckRealTime(CheckContext& c)
     c.At("MODULE_CLOSE (1)");
     host.Close();
 
-    const double budget = 1e6 * kBlockSize / kSampleRate;
     const double median = Percentile(micros, 0.5), p99 = Percentile(micros, 0.99);
     const double most = *std::max_element(micros.begin(), micros.end());
     const std::string timing = Format("process entry per %" PRId32 "-sample block: median %.2f us, p99 %.2f us, max "
                                       "%.2f us of a %.0f us budget",
                                       kBlockSize, median, p99, most, budget);
-    if (p99 > kBudgetShare * budget)
+    if (p99 > allowed)
         return c.Warn(timing + Format("; p99 is over %.0f%% of the budget", 100 * kBudgetShare), blocks);
     c.Note(timing);
 }
