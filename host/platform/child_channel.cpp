@@ -1,11 +1,11 @@
 #include "child_channel.h"
 
 #include "crash_site.h"
+#include "file_system.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -81,7 +81,7 @@ bool IsAbort(const ChildOutcome& child)
 
 void OpenStepChannel(const std::string& path)
 {
-    g_channel = path.empty() ? nullptr : fopen(path.c_str(), "wb");
+    g_channel = path.empty() ? nullptr : OpenFile(path, "wb");
     g_longest = 0;
 }
 
@@ -126,8 +126,10 @@ bool ReadStep(const std::string& partial, ChildStep* step)
 
 bool BeginChild(const std::string& path)
 {
-    struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+    if (path.empty())
+        return false;
+    const PathInfo info = LookAtPath(path);
+    if (info.kind != PathInfo::Regular || info.size != 0)
         return false;
 #if defined(_WIN32)
     _setmode(_fileno(stderr), _O_TEXT);
@@ -140,7 +142,7 @@ bool BeginChild(const std::string& path)
 
 bool WriteChildResult(const std::string& path, const std::string& text)
 {
-    FILE* file = fopen(path.c_str(), "wb");
+    FILE* file = OpenFile(path, "wb");
     if (!file)
         return false;
     const std::string whole = text + kResultEnd;
@@ -171,13 +173,27 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
     arguments.push_back("--result-file");
     arguments.push_back(path);
     ChildOutcome outcome = RunSelf(arguments, limit_seconds);
-    FILE* file = fopen(path.c_str(), "rb");
+    ReadResultPath(path, &outcome);
+    RemoveFile(path);
+    return outcome;
+}
+
+void ReadResultPath(const std::string& path, ChildOutcome* outcome)
+{
+    uint64_t size = 0;
+    std::string error;
+    FILE* file = OpenRegularFile(path, &size, &error);
+    if (file && size > kResultMost + sizeof kResultEnd - 1)
+    {
+        fclose(file);
+        ReadResultFile(std::string(), outcome);
+        outcome->oversized_result = size;
+        return;
+    }
     const std::string text = ReadWhole(file);
     if (file)
         fclose(file);
-    remove(path.c_str());
-    ReadResultFile(text, &outcome);
-    return outcome;
+    ReadResultFile(text, outcome);
 }
 
 void ReadResultFile(const std::string& text, ChildOutcome* outcome)
@@ -234,6 +250,14 @@ ChildEnd ReadChildEnd(const ChildOutcome& child, const char* wanted)
     end.loading = !child.has_result && (!end.step.named || end.step.text == kLoadingStep);
     end.assertion = AssertionReport(child.err, wanted);
     end.ending = Ending(child);
+    if (child.oversized_result)
+    {
+        // Written, but too large to be read: the child did not finish its
+        // result, though it went past loading.
+        end.loading = false;
+        end.ending += "; its result (" + std::to_string(child.oversized_result) + " bytes) is larger than the " +
+                      std::to_string(kResultMost >> 20) + " MiB a result may hold";
+    }
     switch (child.ending)
     {
     case ChildOutcome::NotStarted: end.kind = ChildEnd::NotStarted; break;

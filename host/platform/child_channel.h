@@ -51,6 +51,11 @@ bool ReadStep(const std::string& partial, ChildStep* step);
 // else the last step it names.
 void ReadResultFile(const std::string& text, ChildOutcome* outcome);
 
+// Reads the result file at `path` into `outcome` as ReadResultFile does,
+// reading nothing of a file larger than kResultMost and a result's ending
+// marker: that child has no result, and outcome->oversized_result says why.
+void ReadResultPath(const std::string& path, ChildOutcome* outcome);
+
 // As RunSelf, with the channel: the parent makes a new, empty file and
 // names it to the child by the arguments "--result-file PATH", added at the
 // end. The result counts only if the child wrote it completely, once;
@@ -87,7 +92,9 @@ struct ChildEnd
     // The runtime's assertion report (AssertionReport), empty when none.
     std::string assertion;
     // How it ended, in words: "signal 11 (...)", "exception 0x... , name",
-    // "exit status 3", "over the time limit", or why it did not start.
+    // "exit status 3", "over the time limit", or why it did not start; for
+    // a result over kResultMost, followed by "; its result (N bytes) is
+    // larger than the 64 MiB a result may hold".
     std::string ending;
 };
 // `wanted`: the assertion text to look for first (AssertionReport).

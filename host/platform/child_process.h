@@ -46,7 +46,13 @@ struct ChildOutcome
     // When the result is not whole (a child that ended or was ended before
     // it finished): the last step it named, if any. Never a result.
     ChildStep step;
+    // The size of a result file larger than kResultMost: not read, and no
+    // result. 0 otherwise.
+    uint64_t oversized_result = 0;
 };
+
+// The most a child's result may hold; a larger one is no result.
+const uint64_t kResultMost = 64ull * 1024 * 1024;
 
 // The running executable's own path, as the platform's loader names it.
 std::string SelfPath();

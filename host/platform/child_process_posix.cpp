@@ -1,23 +1,18 @@
-// Child processes on POSIX systems: fork and exec with the standard streams
-// in unlinked files of the run's folder, each child in a process group of
-// its own that is ended with it, and fatal signals that note the step
-// before the child ends.
-#include <errno.h>
-#include <fcntl.h>
+// Child processes on POSIX systems: the standard streams in unlinked files
+// of the run's folder, each child started and ended as child_start.h says,
+// and fatal signals that note the step before the child ends.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <vector>
 
 #include "child_process.h"
+#include "child_start.h"
 #include "run_folder.h"
 #include "crash_site.h"
 
@@ -86,18 +81,11 @@ FILE* StreamFile()
     unlink(path.c_str());
     return file;
 }
-
-void Pause()
-{
-    struct timespec pause = {0, 2 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-}
 }  // namespace
 
 ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds)
 {
     ChildOutcome outcome;
-    const std::string self = SelfPath();
     const Clock::time_point start = Clock::now();
     FILE* out = StreamFile();
     FILE* err = StreamFile();
@@ -110,94 +98,39 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
             fclose(err);
         return outcome;
     }
-    // Children may be started from several threads at once: each inherits
-    // its own streams (as 1 and 2), no other child's.
-    fcntl(fileno(out), F_SETFD, FD_CLOEXEC);
-    fcntl(fileno(err), F_SETFD, FD_CLOEXEC);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(self.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child < 0)
+    ChildStreams streams;
+    streams.out = fileno(out);
+    streams.err = fileno(err);
+    StartedChild child;
+    if (!StartChild(arguments, streams, &child, &outcome.error))
     {
-        outcome.error = std::string("cannot fork: ") + strerror(errno);
         fclose(out);
         fclose(err);
         return outcome;
     }
-    if (child == 0)
+    const pid_t tracked = child.pid;
+    TrackChild(tracked);
+    ChildExit exit;
+    const bool ended = WaitChild(child, limit_seconds, &exit);
+    if (!ended)
     {
-        // A group of its own, so that whatever the module starts ends with
-        // it; and an end of its own when modhost is gone.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            signal(number, SIG_DFL);
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing >= 0)
-            dup2(nothing, 0);
-        execv(self.c_str(), argv.data());
-        _exit(127);
+        // A polite signal first, so the child can say where it was.
+        kill(child.pid, SIGTERM);
+        if (!WaitChild(child, 1.0, &exit))
+        {
+            KillChildTree(child);
+            WaitChild(child, -1.0, &exit);
+        }
+        outcome.ending = ChildOutcome::TimedOut;
     }
-    setpgid(child, child);
-    TrackChild(child);
-    int status = 0;
-    bool ended = false;
-    while (!ended)
+    else
     {
-        const pid_t got = waitpid(child, &status, WNOHANG);
-        if (got == child)
-        {
-            ended = true;
-            break;
-        }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (elapsed > limit_seconds)
-        {
-            // A polite signal first, so the child can say where it was.
-            kill(child, SIGTERM);
-            bool reaped = false;
-            for (int wait = 0; wait < 500 && !reaped; ++wait)
-            {
-                reaped = waitpid(child, &status, WNOHANG) == child;
-                if (!reaped)
-                    Pause();
-            }
-            if (!reaped)
-            {
-                kill(-child, SIGKILL);
-                waitpid(child, &status, 0);
-            }
-            outcome.ending = ChildOutcome::TimedOut;
-            break;
-        }
-        Pause();
+        outcome.ending = exit.killed ? ChildOutcome::Killed : ChildOutcome::Exited;
+        outcome.code = exit.code;
     }
     // Whatever the child started ends with it.
-    kill(-child, SIGKILL);
-    ForgetChild(child);
-    if (ended)
-    {
-        if (WIFSIGNALED(status))
-        {
-            outcome.ending = ChildOutcome::Killed;
-            outcome.code = WTERMSIG(status);
-        }
-        else
-        {
-            outcome.ending = ChildOutcome::Exited;
-            outcome.code = WEXITSTATUS(status);
-        }
-    }
+    ReleaseChild(&child);
+    ForgetChild(tracked);
     outcome.out = ReadBounded(out, &outcome.out_cut);
     outcome.err = ReadBounded(err, &outcome.err_cut);
     fclose(out);

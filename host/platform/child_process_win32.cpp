@@ -1,7 +1,6 @@
-// Child processes on Windows: CreateProcessW with the standard streams in
-// temporary files of the run's folder and only those inherited, each child
-// in a job object that ends whatever it started, and an unhandled-exception
-// filter that ends a crashed child at once.
+// Child processes on Windows: the standard streams in temporary files of
+// the run's folder, each child started and ended as child_start.h says, and
+// an unhandled-exception filter that ends a crashed child at once.
 #include <fcntl.h>
 #include <io.h>
 #include <signal.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "child_start.h"
 #include "file_system.h"
 #include "run_folder.h"
 #include "crash_site.h"
@@ -47,30 +47,6 @@ void OnAbort(int)
     TerminateProcess(GetCurrentProcess(), 3);
 }
 
-std::string Quote(const std::string& argument)
-{
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
-        return argument;
-    std::string quoted = "\"";
-    size_t slashes = 0;
-    for (char c : argument)
-    {
-        if (c == '\\')
-        {
-            ++slashes;
-            continue;
-        }
-        if (c == '"')
-            quoted.append(slashes * 2 + 1, '\\');
-        else
-            quoted.append(slashes, '\\');
-        slashes = 0;
-        quoted += c;
-    }
-    quoted.append(slashes * 2, '\\');
-    return quoted + "\"";
-}
-
 // A file for one of the child's streams in the run's folder, deleted when
 // its last handle closes, inheritable by the child alone (handle list).
 HANDLE StreamFile()
@@ -91,16 +67,9 @@ std::string ReadStream(HANDLE handle, uint64_t* cut)
     HANDLE reading = INVALID_HANDLE_VALUE;
     if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &reading, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return std::string();
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reading), _O_RDONLY | _O_BINARY);
-    FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    FILE* file = HandleToFile(reading, "rb");
     if (!file)
-    {
-        if (fd >= 0)
-            _close(fd);
-        else
-            CloseHandle(reading);
         return std::string();
-    }
     const std::string text = ReadBounded(file, cut);
     fclose(file);
     return text;
@@ -137,99 +106,51 @@ void DescribeKill(int code, char* text, size_t size)
 ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds)
 {
     ChildOutcome outcome;
-    const std::string self = SelfPath();
     const Clock::time_point start = Clock::now();
     HANDLE out = StreamFile();
     HANDLE err = StreamFile();
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    // Every process the child starts is in its job, and ends when the job
-    // is closed.
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
     auto close_all = [&] {
-        for (HANDLE handle : {out, err, in})
+        for (HANDLE handle : {out, err})
             if (handle != INVALID_HANDLE_VALUE)
                 CloseHandle(handle);
-        if (job)
-            CloseHandle(job);
     };
-    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE || !job)
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
     {
-        outcome.error = out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ? "cannot create a temporary file"
-                                                                                    : "cannot prepare the child: " +
-                                                                                          LastSystemError();
+        outcome.error = "cannot create a temporary file";
         close_all();
         return outcome;
     }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
-    memset(&limits, 0, sizeof limits);
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-
-    std::string command = Quote(self);
-    for (const std::string& argument : arguments)
-        command += " " + Quote(argument);
-    // The child inherits its three streams and nothing else: never
-    // modhost's own, which a process it leaves behind could hold open.
-    HANDLE inherited[3] = {in, out, err};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> room(size);
-    LPPROC_THREAD_ATTRIBUTE_LIST attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(room.data());
-    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                  sizeof inherited, nullptr, nullptr);
-    STARTUPINFOEXW startup;
-    memset(&startup, 0, sizeof startup);
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = in;
-    startup.StartupInfo.hStdOutput = out;
-    startup.StartupInfo.hStdError = err;
-    startup.lpAttributeList = listed ? attributes : nullptr;
-    PROCESS_INFORMATION process;
-    std::wstring line = PathToWide(command);
-    line.push_back(L'\0');
-    const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    const BOOL started = CreateProcessW(PathToWide(self).c_str(), &line[0], nullptr, nullptr, TRUE, flags, nullptr,
-                                        nullptr, &startup.StartupInfo, &process);
-    const DWORD start_error = GetLastError();
-    if (listed)
-        DeleteProcThreadAttributeList(attributes);
-    if (!started)
+    ChildStreams streams;
+    streams.out = out;
+    streams.err = err;
+    StartedChild child;
+    if (!StartChild(arguments, streams, &child, &outcome.error))
     {
-        outcome.error = "cannot start " + self + ": " + WindowsMessage(start_error);
         close_all();
         return outcome;
     }
-    AssignProcessToJobObject(job, process.hProcess);
-    TrackChild(reinterpret_cast<long long>(job), process.hProcess, out, err);
-    ResumeThread(process.hThread);
-    CloseHandle(process.hThread);
+    const long long tracked = reinterpret_cast<long long>(child.job ? child.job : child.process);
+    TrackChild(tracked, child.process, out, err);
     // Where the list could not be made, at least no child started later
     // inherits them.
     SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err, HANDLE_FLAG_INHERIT, 0);
-    const DWORD limit = static_cast<DWORD>(limit_seconds * 1000.0);
-    if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT)
+    ChildExit exit;
+    if (!WaitChild(child, limit_seconds, &exit))
     {
-        TerminateProcess(process.hProcess, 259);
-        WaitForSingleObject(process.hProcess, INFINITE);
+        KillChildTree(child);
+        WaitChild(child, -1.0, &exit);
         outcome.ending = ChildOutcome::TimedOut;
     }
     else
     {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        outcome.code = static_cast<int>(code);
-        // Exception codes have the top bit set; a plain exit status does not.
-        outcome.ending = (code & 0xC0000000u) == 0xC0000000u ? ChildOutcome::Killed : ChildOutcome::Exited;
+        outcome.code = exit.code;
+        outcome.ending = exit.killed ? ChildOutcome::Killed : ChildOutcome::Exited;
     }
     StopIfInterrupted();
     // Whatever the child started ends with it.
-    ForgetChild(reinterpret_cast<long long>(job));
-    TerminateJobObject(job, 1);
-    CloseHandle(process.hProcess);
+    ForgetChild(tracked);
+    ReleaseChild(&child);
     outcome.out = ReadStream(out, &outcome.out_cut);
     outcome.err = ReadStream(err, &outcome.err_cut);
     close_all();

@@ -170,6 +170,24 @@ PathInfo LookAtPath(const std::string& path)
     return info;
 }
 
+FILE* HandleToFile(void* handle, const char* mode)
+{
+    const bool reading = mode[0] == 'r' && !strchr(mode, '+');
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                   (reading ? _O_RDONLY : mode[0] == 'r' ? _O_RDWR : _O_WRONLY) | _O_BINARY);
+    FILE* file = fd >= 0 ? _fdopen(fd, mode) : nullptr;
+    if (!file)
+    {
+        const int saved = errno;
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(static_cast<HANDLE>(handle));
+        errno = saved;
+    }
+    return file;
+}
+
 FILE* OpenRegularFile(const std::string& path, uint64_t* size, std::string* error)
 {
     const PathInfo info = LookAtPath(path);
@@ -192,14 +210,9 @@ FILE* OpenRegularFile(const std::string& path, uint64_t* size, std::string* erro
         *error = kNotRegular;
         return nullptr;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    FILE* file = HandleToFile(handle, "rb");
     if (!file)
     {
-        if (fd >= 0)
-            _close(fd);
-        else
-            CloseHandle(handle);
         *error = strerror(errno);
         return nullptr;
     }

@@ -73,6 +73,9 @@ std::string DisplayText(const std::string& text);
 #include <wchar.h>
 std::wstring PathToWide(const std::string& path);
 std::string WideToPath(const wchar_t* wide);
+// A stream over an open file handle, which it then owns ("rb", "wb",
+// "r+b"); null, the handle closed and errno set, when it cannot be made.
+FILE* HandleToFile(void* handle, const char* mode);
 // The system's words for a Windows error code, on one line, with the code.
 std::string WindowsMessage(unsigned long code);
 // The words both builds print for the common file errors ("No such file or

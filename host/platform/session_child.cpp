@@ -1,8 +1,54 @@
 #include "session_child.h"
 
+#include "child_start.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
+
+SessionEnding SessionChild::End()
+{
+    if (!m_running)
+        return m_ending;
+    KillChildTree(m_child);
+    ChildExit exit;
+    WaitChild(m_child, -1.0, &exit);
+    return Finish(nullptr);
+}
+
+SessionEnding SessionChild::Reap(double seconds)
+{
+    if (!m_running)
+        return m_ending;
+    ChildExit exit;
+    if (!WaitChild(m_child, seconds, &exit))
+        return End();
+    return Finish(&exit);
+}
+
+SessionEnding SessionChild::Finish(const ChildExit* how)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // What it started goes with it.
+    ReleaseChild(&m_child);
+    m_ending = SessionEnding();
+    if (how)
+    {
+        m_ending.kind = how->killed ? SessionEnding::Killed : SessionEnding::Exited;
+        m_ending.code = how->code;
+    }
+    m_running = false;
+    CloseRequests();
+    CloseReplies();
+    return m_ending;
+}
+
+void SessionChild::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_running)
+        KillChildTree(m_child);
+}
 
 bool SessionChannel::Open(const std::string& spec)
 {

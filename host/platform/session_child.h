@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "child_start.h"
+
 // How a session child ended.
 struct SessionEnding
 {
@@ -62,15 +64,18 @@ public:
     void CloseRequests();
 
 private:
+    // Once the child has ended (`how` null: this side ended it): lets it go
+    // and closes the channel.
+    SessionEnding Finish(const ChildExit* how);
+    void CloseReplies();
+
     std::mutex m_mutex;  // the process's identity, for Interrupt
     bool m_running = false;
+    StartedChild m_child;
 #if defined(_WIN32)
-    void* m_process = nullptr;
-    void* m_job = nullptr;
     void* m_to_child = nullptr;
     void* m_from_child = nullptr;
 #else
-    int m_pid = -1;
     int m_to_child = -1;
     int m_from_child = -1;
 #endif

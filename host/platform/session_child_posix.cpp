@@ -1,22 +1,17 @@
-// Session children on POSIX systems: fork and exec with two pipes on
-// descriptors 3 and 4, in a process group of the child's own.
+// Session children on POSIX systems: two pipes on the child's descriptors
+// 3 and 4, the child started and ended as child_start.h says.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/syscall.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include "child_process.h"
+#include "child_start.h"
 #include "session_child.h"
 
 namespace
@@ -28,35 +23,6 @@ void CloseFd(int* fd)
     if (*fd >= 0)
         close(*fd);
     *fd = -1;
-}
-
-SessionEnding FromStatus(int status)
-{
-    SessionEnding ending;
-    if (WIFSIGNALED(status))
-    {
-        ending.kind = SessionEnding::Killed;
-        ending.code = WTERMSIG(status);
-    }
-    else
-    {
-        ending.kind = SessionEnding::Exited;
-        ending.code = WEXITSTATUS(status);
-    }
-    return ending;
-}
-
-// Every descriptor from `first` on, closed in the child before exec: the
-// server's sockets must not live on in the module's process.
-void CloseFrom(int first)
-{
-#if defined(SYS_close_range)
-    if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0u, 0u) == 0)
-        return;
-#endif
-    const long most = sysconf(_SC_OPEN_MAX);
-    for (long fd = first; fd < (most > 0 && most < 65536 ? most : 65536); ++fd)
-        close(static_cast<int>(fd));
 }
 }  // namespace
 
@@ -79,55 +45,29 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
         close(to_child[1]);
         return false;
     }
-    const std::string self = SelfPath();
+    // This side's ends stay here, whichever child starts next.
+    fcntl(to_child[1], F_SETFD, FD_CLOEXEC);
+    fcntl(from_child[0], F_SETFD, FD_CLOEXEC);
     std::vector<std::string> all(arguments);
     all.push_back("--channel");
     all.push_back("3,4");
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(self.c_str()));
-    for (const std::string& argument : all)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0)
-    {
-        *error = std::string("cannot fork: ") + strerror(errno);
-        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]})
-            close(fd);
-        return false;
-    }
-    if (pid == 0)
-    {
-        // Only calls that are safe after fork in a threaded program.
-        setpgid(0, 0);
-#if defined(__linux__)
-        // A server that is killed takes its session with it, even one
-        // stuck where it would never read the channel's end.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-        signal(SIGPIPE, SIG_DFL);
-        const int nothing = open("/dev/null", O_RDONLY);
-        // Out of the way of 3 and 4 first, then into place.
-        const int in = fcntl(to_child[0], F_DUPFD, 10);
-        const int out = fcntl(from_child[1], F_DUPFD, 10);
-        if (nothing < 0 || in < 0 || out < 0 || dup2(nothing, 0) < 0 || dup2(2, 1) < 0 || dup2(in, 3) < 0 ||
-            dup2(out, 4) < 0)
-            _exit(127);
-        CloseFrom(5);
-        execv(self.c_str(), argv.data());
-        _exit(127);
-    }
-    // Either side may run first: both place the child in its group.
-    setpgid(pid, pid);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Its output goes where this process's errors go.
+    ChildStreams streams;
+    streams.out = 2;
+    streams.err = 2;
+    streams.extra = {to_child[0], from_child[1]};
+    StartedChild child;
+    const bool started = StartChild(all, streams, &child, error);
     close(to_child[0]);
     close(from_child[1]);
-    fcntl(to_child[1], F_SETFD, FD_CLOEXEC);
-    fcntl(from_child[0], F_SETFD, FD_CLOEXEC);
-    m_pid = pid;
+    if (!started)
+    {
+        close(to_child[1]);
+        close(from_child[0]);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_child = child;
     m_to_child = to_child[1];
     m_from_child = from_child[0];
     m_running = true;
@@ -165,68 +105,14 @@ long SessionChild::Receive(char* buffer, size_t size, double seconds)
     }
 }
 
-SessionEnding SessionChild::Reap(double seconds)
-{
-    if (!m_running)
-        return m_ending;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    int status = 0;
-    for (;;)
-    {
-        const pid_t got = waitpid(m_pid, &status, WNOHANG);
-        if (got == m_pid)
-        {
-            // What it started goes with it.
-            kill(-m_pid, SIGKILL);
-            m_ending = FromStatus(status);
-            break;
-        }
-        if (Clock::now() >= deadline)
-            return End();
-        struct timespec pause = {0, 2 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_running = false;
-    m_pid = -1;
-    CloseFd(&m_to_child);
-    CloseFd(&m_from_child);
-    return m_ending;
-}
-
-void SessionChild::Interrupt()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_running || m_pid <= 0)
-        return;
-    kill(-m_pid, SIGKILL);
-    kill(m_pid, SIGKILL);
-}
-
 void SessionChild::CloseRequests()
 {
     CloseFd(&m_to_child);
 }
 
-SessionEnding SessionChild::End()
+void SessionChild::CloseReplies()
 {
-    if (!m_running)
-        return m_ending;
-    kill(-m_pid, SIGKILL);
-    kill(m_pid, SIGKILL);
-    int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ending = SessionEnding();
-    m_ending.kind = SessionEnding::Ended;
-    m_running = false;
-    m_pid = -1;
-    CloseFd(&m_to_child);
     CloseFd(&m_from_child);
-    return m_ending;
 }
 
 long ReadChannel(intptr_t handle, char* buffer, size_t size)

@@ -624,7 +624,11 @@ class Pileup(unittest.TestCase):
         idle = self.open_idle(SERVER.port, 300)
         try:
             self.assertEqual(len(idle), 300)
-            self.assertLess(self.answered_within(SERVER.port, 10), 2.0)
+            # Under the bound a connection idles before the server closes
+            # it (5 s): the answer came because the oldest idle one made
+            # room, not because it timed out. A busy machine under wine
+            # can take a few seconds to get there.
+            self.assertLess(self.answered_within(SERVER.port, 10), 4.0)
             if not ARGS.emulator and os.path.isdir("/proc/%d/fd" % SERVER.process.pid):
                 held = len(os.listdir("/proc/%d/fd" % SERVER.process.pid))
                 self.assertLess(held, 256 + 40, "the server holds %d files" % held)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "child_channel.h"
+#include "file_system.h"
 #include "scratch_folder.h"
 
 namespace
@@ -199,5 +200,61 @@ TEST(ReadChildEnd, TheEndingInWords)
     EXPECT_EQ(ReadChildEnd(child).kind, ChildEnd::Crashed);
     EXPECT_EQ(ReadChildEnd(child).ending.compare(0, 10, "signal 11 "), 0) << ReadChildEnd(child).ending;
 #endif
+}
+TEST(ResultFile, TheChannelTakesAPathWithCharactersBeyondAscii)
+{
+    ScratchFolder folder;
+    // "été ünï модуль": a temporary folder a user may have.
+    const std::string path = folder.Path("\xc3\xa9t\xc3\xa9 \xc3\xbcn\xc3\xaf \xd0\xbc\xd0\xbe\xd0\xb4");
+    OpenStepChannel(path);
+    WriteStep("GUI_INITIALISE");
+    CloseStepChannel();
+    // Looked at by the wide-character calls: the very name was made.
+    EXPECT_EQ(LookAtPath(path).kind, PathInfo::Regular);
+    ChildOutcome stepped;
+    ReadResultPath(path, &stepped);
+    EXPECT_EQ(stepped.step.text, "GUI_INITIALISE");
+
+    ASSERT_TRUE(WriteChildResult(path, "done"));
+    ChildOutcome outcome;
+    ReadResultPath(path, &outcome);
+    EXPECT_TRUE(outcome.has_result);
+    EXPECT_EQ(outcome.result, "done");
+}
+
+TEST(ResultFile, AResultLargerThanTheLimitIsNoResult)
+{
+    ScratchFolder folder;
+    const std::string marker = "\n@@end-of-result\n";
+    // A result of `bytes` zeros and its marker, written sparsely.
+    auto write = [&](const std::string& path, uint64_t bytes) {
+        FILE* file = OpenFile(path, "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fseek(file, static_cast<long>(bytes), SEEK_SET), 0);
+        fwrite(marker.data(), 1, marker.size(), file);
+        fclose(file);
+    };
+    const std::string at_limit = folder.Path("at_limit"), over = folder.Path("over");
+    write(at_limit, kResultMost);
+    write(over, kResultMost + 1);
+
+    ChildOutcome whole;
+    ReadResultPath(at_limit, &whole);
+    EXPECT_TRUE(whole.has_result);
+    EXPECT_EQ(whole.result.size(), kResultMost);
+    EXPECT_EQ(whole.oversized_result, 0u);
+
+    ChildOutcome child;
+    child.ending = ChildOutcome::Exited;
+    ReadResultPath(over, &child);
+    EXPECT_FALSE(child.has_result);
+    EXPECT_TRUE(child.result.empty());
+    EXPECT_EQ(child.oversized_result, kResultMost + 1 + marker.size());
+    // A clean exit without a result that counts, past loading, in words.
+    const ChildEnd end = ReadChildEnd(child);
+    EXPECT_EQ(end.kind, ChildEnd::Exited);
+    EXPECT_FALSE(end.loading);
+    EXPECT_EQ(end.ending, "exit status 0; its result (" + std::to_string(kResultMost + 1 + marker.size()) +
+                              " bytes) is larger than the 64 MiB a result may hold");
 }
 }  // namespace

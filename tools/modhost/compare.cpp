@@ -322,22 +322,17 @@ int Comparison::Run()
             return exit_status::kUsage;
         }
     }
-    if (!m_options.json.empty())
+    // A report over A or B (by any path or link) is a bad command line, as
+    // for every command.
+    for (int which = 0; which < 2; ++which)
     {
-        std::string resolved, error;
-        if (ResolveModulePath(m_options.json, &resolved, &error) &&
-            (resolved == m_files[0].resolved || resolved == m_files[1].resolved))
-        {
-            fprintf(stderr, "modhost: cannot write %s: it is one of the files compared\n",
-                    DisplayPath(resolved).c_str());
-            return exit_status::kOutput;
-        }
-        // Either file by another path or a link is refused here too.
-        if (CheckOutputFiles({m_options.json}, m_files[0].resolved, identities[0], &error) != OutputProblem::None ||
-            CheckOutputFiles({m_options.json}, m_files[1].resolved, identities[1], &error) != OutputProblem::None)
+        std::string error;
+        if (const OutputProblem problem =
+                CheckOutputFiles({m_options.json}, m_files[which].resolved, identities[which], &error);
+            problem != OutputProblem::None)
         {
             fprintf(stderr, "modhost: %s\n", error.c_str());
-            return exit_status::kOutput;
+            return problem == OutputProblem::NamesAnInput ? exit_status::kUsage : exit_status::kOutput;
         }
     }
     const uint32_t seed = m_options.seed_given ? static_cast<uint32_t>(m_options.seed)

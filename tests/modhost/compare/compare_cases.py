@@ -196,8 +196,8 @@ def json_over_an_input(options, work, problems):
     shutil.copyfile(options.module, copy)
     before = open(copy, "rb").read()
     status, _, err = run(options, ["compare", options.module, copy, "--json", copy])
-    if status != 3 or len(err.splitlines()) != 1 or open(copy, "rb").read() != before:
-        problems.append(f"status {status}: the JSON report over an input is not refused, or the input changed")
+    if status != 2 or len(err.splitlines()) != 1 or open(copy, "rb").read() != before:
+        problems.append(f"status {status}: the JSON report over an input is not refused as a bad command line, or the input changed")
 
 
 def run_row(name, options):
