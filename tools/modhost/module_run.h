@@ -2,7 +2,7 @@
 // with a time limit, so that a module which crashes, hangs or ends the
 // process is reported in one line with a status of its own
 // (exit_status.h), never taking modhost with it. validate has its own
-// children, one per check; info, sweep and plot run through here.
+// children, one per check; info, sweep, plot and compare run through here.
 //
 // The child is modhost again, started as
 //   modhost COMMAND FILE [options] --run-command --result-file PATH
