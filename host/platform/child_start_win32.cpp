@@ -107,7 +107,10 @@ bool StartChild(const std::vector<std::string>& arguments, const ChildStreams& s
     startup.StartupInfo.hStdOutput = static_cast<HANDLE>(streams.out);
     startup.StartupInfo.hStdError = static_cast<HANDLE>(streams.err);
     startup.lpAttributeList = listed ? attributes : nullptr;
-    const DWORD flags = CREATE_SUSPENDED | (streams.shares_console ? CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW);
+    // A child without the console is detached, not given a hidden console
+    // of its own: making that console is a process start of its own under
+    // wine, and took about a third of the time of each check child.
+    const DWORD flags = CREATE_SUSPENDED | (streams.shares_console ? CREATE_NEW_PROCESS_GROUP : DETACHED_PROCESS);
     PROCESS_INFORMATION process;
     const std::wstring program = PathToWide(self);
     BOOL started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE,
