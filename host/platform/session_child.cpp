@@ -50,16 +50,16 @@ void SessionChild::Interrupt()
         KillChildTree(m_child);
 }
 
-bool SessionChannel::Open(const std::string& spec)
+bool SessionChannel::Open(const std::string& handles)
 {
-    const size_t comma = spec.find(',');
+    const size_t comma = handles.find(',');
     if (comma == std::string::npos)
         return false;
     char* end = nullptr;
-    const long long in = strtoll(spec.c_str(), &end, 10);
-    if (end != spec.c_str() + comma)
+    const long long in = strtoll(handles.c_str(), &end, 10);
+    if (end != handles.c_str() + comma)
         return false;
-    const long long out = strtoll(spec.c_str() + comma + 1, &end, 10);
+    const long long out = strtoll(handles.c_str() + comma + 1, &end, 10);
     if (*end != '\0')
         return false;
     m_in = static_cast<intptr_t>(in);

@@ -87,7 +87,7 @@ class SessionChannel
 {
 public:
     // Parses "IN,OUT"; false when it names no channel.
-    bool Open(const std::string& spec);
+    bool Open(const std::string& handles);
     // One line, without its "\n"; false once the other side has closed.
     bool ReadLine(std::string* line);
     bool WriteLine(const std::string& line);

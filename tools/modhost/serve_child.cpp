@@ -32,13 +32,13 @@ std::string Value(const json& request, const char* field)
 }
 }  // namespace
 
-int RunSessionChild(const std::string& path, ReportMode report, const std::string& spec)
+int RunSessionChild(const std::string& path, ReportMode report, const std::string& handles)
 {
     SessionChannel channel;
     auto send = [&channel](const json& line) { return channel.WriteLine(JsonLine(line)); };
-    if (!channel.Open(spec) || !send(json{{"step", std::string(kLoadingStep)}}))
+    if (!channel.Open(handles) || !send(json{{"step", std::string(kLoadingStep)}}))
     {
-        fprintf(stderr, "modhost serve: --channel %s names no channel\n", spec.c_str());
+        fprintf(stderr, "modhost serve: --channel %s names no channel\n", handles.c_str());
         return exit_status::kUsage;
     }
     PrepareChildForCrashes(nullptr);
