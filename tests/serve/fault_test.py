@@ -13,6 +13,7 @@ import http.client
 import json
 import os
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -72,9 +73,9 @@ def session_children(server):
 
 
 class Faults(unittest.TestCase):
-    def serve(self, module):
+    def serve(self, module, env=None):
         command = server_command(ARGS.program, module, ARGS.emulator)
-        return Server(command, ARGS.startup_timeout, ["--timeout", str(LIMIT)])
+        return Server(command, ARGS.startup_timeout, ["--timeout", str(LIMIT)], env)
 
     def check_fault(self, module, status, ending):
         with self.serve(module) as server:
@@ -218,19 +219,22 @@ class Faults(unittest.TestCase):
     def test_a_killed_server_takes_its_session_with_it(self):
         if session_children_unavailable():
             self.skipTest("looks at processes natively on Linux only")
-        server = self.serve(ARGS.fault_hang)
-        server.start()
-        try:
-            [child] = session_children(server)
-            server.process.kill()
-            server.process.wait(TIMEOUT)
-            deadline = time.monotonic() + 5
-            while self.process_group(child) and time.monotonic() < deadline:
-                time.sleep(0.05)
-            self.assertEqual(self.process_group(child), [])
-        finally:
-            server.stop()
-            server.stderr_file.close()
+        # A server killed outright cannot remove its temporary folder: it
+        # gets one of the test's own, removed with it.
+        with tempfile.TemporaryDirectory() as folder:
+            server = self.serve(ARGS.fault_hang, dict(os.environ, TMPDIR=folder))
+            server.start()
+            try:
+                [child] = session_children(server)
+                server.process.kill()
+                server.process.wait(TIMEOUT)
+                deadline = time.monotonic() + 5
+                while self.process_group(child) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(self.process_group(child), [])
+            finally:
+                server.stop()
+                server.stderr_file.close()
 
     def test_a_crash_while_the_curve_is_drawn(self):
         # The curve sweeps the handle to 1 on an object of its own.

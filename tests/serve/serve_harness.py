@@ -18,8 +18,9 @@ class ServerError(Exception):
 
 
 class Server:
-    def __init__(self, command, startup_timeout=30.0, extra=()):
+    def __init__(self, command, startup_timeout=30.0, extra=(), env=None):
         self.command = list(command) + ["--port", "0"] + list(extra)
+        self.env = env
         self.startup_timeout = startup_timeout
         self.process = None
         self.url = None
@@ -38,7 +39,7 @@ class Server:
 
     def start(self):
         self.process = subprocess.Popen(self.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=self.stderr_file)
+                                        stderr=self.stderr_file, env=self.env)
         # A thread reads stdout, so a read can wait with a time limit and the
         # pipe never fills.
         self._reader = threading.Thread(target=self._read_stdout, daemon=True)
