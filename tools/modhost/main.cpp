@@ -27,7 +27,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
 #endif
 
 #include "commands.h"
@@ -51,6 +50,16 @@ std::string CommandNames(const CLI::App& modhost)
 }
 
 #if defined(_WIN32)
+// The runtime's own splitting of the command line, as a wide main gets it.
+// Not the shell's CommandLineToArgvW: the shell's library is a dozen more
+// libraries to load, and every check's child under wine paid for them.
+struct StartupInfo
+{
+    int new_mode;
+};
+extern "C" int __wgetmainargs(int* count, wchar_t*** arguments, wchar_t*** environment, int wildcards,
+                              StartupInfo* startup);
+
 // Windows hands a program its arguments in the system's code page, where
 // a character outside it is lost: they are read as the system keeps them,
 // in UTF-16, and carried as UTF-8, as every path is (file_system.h).
@@ -58,11 +67,13 @@ std::vector<std::string> WideArguments()
 {
     std::vector<std::string> arguments;
     int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    StartupInfo startup = {0};
+    if (__wgetmainargs(&count, &wide, &environment, 0, &startup) != 0)
+        return arguments;
     for (int i = 1; wide && i < count; ++i)
         arguments.push_back(WideToPath(wide[i]));
-    if (wide)
-        LocalFree(wide);
     return arguments;
 }
 #endif
