@@ -83,7 +83,7 @@ void CheckContext::Mark(bool awaiting_end, const char* format, va_list arguments
     char text[400];
     vsnprintf(text, sizeof text, format, arguments);
     m_step = text;
-    WriteStep(m_step, awaiting_end);
+    WriteStep(m_step, awaiting_end, m_found);
 }
 
 bool CheckContext::Fail(const std::string& detail, const std::string& request)

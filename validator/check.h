@@ -78,6 +78,11 @@ public:
     const std::string& detail() const { return m_detail; }
     const std::string& request() const { return m_status == Status::Passed ? s_empty : m_request; }
 
+    // What the process found before this check, written beside every step:
+    // a check that the contract ends the process in, run after others in
+    // one child, hands their answers on this way.
+    void CarryFound(const std::string& found) { m_found = found; }
+
     // Described pins as the parent found them, or a stand-in when it could not.
     int Pins() const { return options.pins > 0 ? options.pins : 8; }
 
@@ -89,6 +94,7 @@ private:
     std::string m_detail;
     std::string m_request;
     std::string m_step;
+    std::string m_found;
     static const std::string s_empty;
 };
 

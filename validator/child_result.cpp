@@ -40,6 +40,18 @@ std::string ToText(const CheckAnswer& answer)
     return Dump(json{{"status", StatusName(answer.status)}, {"detail", answer.detail}, {"request", answer.request}});
 }
 
+std::string ToText(const GroupAnswer& answer)
+{
+    json checks = json::array();
+    for (const GroupAnswer::Entry& entry : answer.checks)
+        checks.push_back(json{{"name", entry.name},
+                              {"status", StatusName(entry.answer.status)},
+                              {"detail", entry.answer.detail},
+                              {"request", entry.answer.request},
+                              {"seconds", entry.seconds}});
+    return Dump(json{{"pins", answer.pins}, {"checks", checks}, {"printed", answer.printed}});
+}
+
 std::string ToText(const FirstLookAnswer& answer)
 {
     return Dump(json{{"error", answer.error}, {"pins", answer.pins}});
@@ -54,6 +66,35 @@ bool FromText(const std::string& text, CheckAnswer* answer)
     answer->status = status;
     answer->detail = Text(object, "detail");
     answer->request = Text(object, "request");
+    return true;
+}
+
+bool FromText(const std::string& text, GroupAnswer* answer)
+{
+    const json object = Parse(text);
+    const auto checks = object.is_null() ? object.end() : object.find("checks");
+    const auto printed = object.is_null() ? object.end() : object.find("printed");
+    if (object.is_null() || checks == object.end() || !checks->is_array() || printed == object.end() ||
+        !printed->is_number_integer())
+        return false;
+    GroupAnswer read;
+    read.printed = printed->get<long long>();
+    const auto pins = object.find("pins");
+    read.pins = pins != object.end() && pins->is_number_integer() ? pins->get<int>() : -1;
+    for (const json& check : *checks)
+    {
+        GroupAnswer::Entry entry;
+        const auto seconds = check.is_object() ? check.find("seconds") : check.end();
+        if (!check.is_object() || !ChildStatus(Text(check, "status"), &entry.answer.status) ||
+            seconds == check.end() || !seconds->is_number())
+            return false;
+        entry.name = Text(check, "name");
+        entry.answer.detail = Text(check, "detail");
+        entry.answer.request = Text(check, "request");
+        entry.seconds = seconds->get<double>();
+        read.checks.push_back(entry);
+    }
+    *answer = read;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "check.h"
 
@@ -24,13 +25,32 @@ struct FirstLookAnswer
     int pins = -1;      // described pins; -1 when the walk did not finish
 };
 
+// What a child that runs several checks (check_groups.h) hands on: the
+// pins its own first look found, the answers of the checks it finished, in
+// order, and how many bytes the process had written to stderr when the
+// last of them ended. It stops at the first check that does not pass.
+struct GroupAnswer
+{
+    int pins = -1;
+    struct Entry
+    {
+        std::string name;
+        CheckAnswer answer;
+        double seconds = 0.0;
+    };
+    std::vector<Entry> checks;
+    long long printed = -1;  // -1: unknown
+};
+
 std::string ToText(const CheckAnswer& answer);
+std::string ToText(const GroupAnswer& answer);
 std::string ToText(const FirstLookAnswer& answer);
 // False when `text` is not such an answer: not JSON, not an object, or
 // (for a check) a status other than the ones a check may give itself.
 // Texts come back as one line each.
 bool FromText(const std::string& text, CheckAnswer* answer);
 bool FromText(const std::string& text, FirstLookAnswer* answer);
+bool FromText(const std::string& text, GroupAnswer* answer);
 
 // The statuses a check's own result may carry: the others are the judge's.
 bool ChildStatus(const std::string& name, Status* status);

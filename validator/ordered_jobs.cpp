@@ -7,21 +7,25 @@
 
 namespace validator
 {
-void RunInOrder(size_t count, int jobs, const std::function<void(size_t)>& run,
-                const std::function<void(size_t)>& deliver)
+void RunInOrder(size_t units, int jobs, const std::function<void(size_t)>& run, size_t items,
+                const std::function<size_t(size_t)>& unit_of, const std::function<void(size_t)>& deliver)
 {
-    if (jobs < 2 || count < 2)
+    if (jobs < 2 || units < 2)
     {
-        for (size_t i = 0; i < count; ++i)
+        std::vector<char> done(units, 0);
+        size_t item = 0;
+        for (size_t unit = 0; unit < units; ++unit)
         {
-            run(i);
-            deliver(i);
+            run(unit);
+            done[unit] = 1;
+            for (; item < items && done[unit_of(item)]; ++item)
+                deliver(item);
         }
         return;
     }
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<char> done(count, 0);
+    std::vector<char> done(units, 0);
     size_t next = 0;
     auto worker = [&] {
         for (;;)
@@ -29,7 +33,7 @@ void RunInOrder(size_t count, int jobs, const std::function<void(size_t)>& run,
             size_t mine;
             {
                 std::lock_guard<std::mutex> hold(lock);
-                if (next == count)
+                if (next == units)
                     return;
                 mine = next++;
             }
@@ -42,19 +46,26 @@ void RunInOrder(size_t count, int jobs, const std::function<void(size_t)>& run,
         }
     };
     std::vector<std::thread> threads;
-    const size_t workers = static_cast<size_t>(jobs) < count ? static_cast<size_t>(jobs) : count;
+    const size_t workers = static_cast<size_t>(jobs) < units ? static_cast<size_t>(jobs) : units;
     for (size_t i = 0; i < workers; ++i)
         threads.emplace_back(worker);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t item = 0; item < items; ++item)
     {
+        const size_t unit = unit_of(item);
         {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return done[i] != 0; });
+            changed.wait(hold, [&] { return done[unit] != 0; });
         }
-        deliver(i);
+        deliver(item);
     }
     for (std::thread& thread : threads)
         thread.join();
+}
+
+void RunInOrder(size_t count, int jobs, const std::function<void(size_t)>& run,
+                const std::function<void(size_t)>& deliver)
+{
+    RunInOrder(count, jobs, run, count, [](size_t item) { return item; }, deliver);
 }
 
 int ProcessorCount()

@@ -3,8 +3,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include "child_channel.h"
 #include "child_result.h"
+#include "check_groups.h"
 #include "contract_ending.h"
 #include "crash_site.h"
 #include "host.h"
@@ -161,6 +164,105 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
     return result;
 }
 
+bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOptions& options, const ChildOutcome& child,
+                   GroupResults* judged)
+{
+    *judged = GroupResults();
+    const Check& last = *checks.back();
+    const bool ends = last.death_text != nullptr;
+    const ChildEnd end = ReadChildEnd(child, last.death_text);
+    // A closing check that the contract ends the process in leaves the
+    // answers before it beside its last step, and how much had been printed
+    // when it began: the rest is its own.
+    GroupAnswer answer;
+    if (ends ? end.kind == ChildEnd::Answered || !FromText(end.step.note, &answer) || answer.printed != 0
+             : end.kind != ChildEnd::Answered || !FromText(end.result, &answer) || !child.err.empty())
+        return false;
+    if (answer.checks.size() != checks.size() - (ends ? 1 : 0) || answer.pins < 0)
+        return false;
+    GroupResults together;
+    together.pins = answer.pins;
+    double used = 0.0;
+    for (size_t i = 0; i < answer.checks.size(); ++i)
+    {
+        const GroupAnswer::Entry& entry = answer.checks[i];
+        if (entry.name != checks[i]->name || entry.answer.status != Status::Passed)
+            return false;
+        CheckResult result;
+        result.name = entry.name;
+        result.status = Status::Passed;
+        result.seconds = entry.seconds;
+        result.detail = entry.answer.detail;
+        together.results.push_back(result);
+        used += entry.seconds;
+    }
+    if (ends)
+    {
+        CheckResult result = JudgeEnding(last, options, child);
+        if (result.status != Status::Passed)
+            return false;
+        result.seconds = child.seconds > used ? child.seconds - used : 0.0;
+        together.results.push_back(result);
+    }
+    *judged = together;
+    return true;
+}
+
+const ProbeResult& FirstLook::Result()
+{
+    std::call_once(m_once, [this] {
+        ProbeResult result = ProbeModule(m_options);
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_result = result;
+        m_ran = true;
+    });
+    return m_result;
+}
+
+bool FirstLook::Failed()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_ran && !m_result.error.empty();
+}
+
+GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateOptions& options,
+                        FirstLook& first_look)
+{
+    GroupResults judged;
+    if (checks.size() > 1)
+    {
+        // The group's child takes its own first look: no --pins.
+        ValidateOptions blind = options;
+        blind.pins = -1;
+        std::string names;
+        for (const Check* check : checks)
+            names += (names.empty() ? "" : ",") + std::string(check->name);
+        const ChildOutcome child = RunSelfWithResult(ChildArguments(names, blind), options.timeout);
+        if (JudgeTogether(checks, options, child, &judged))
+            return judged;
+    }
+    // Each in a child of its own, after the first look.
+    const ProbeResult& probe = first_look.Result();
+    ValidateOptions alone = options;
+    alone.pins = probe.pins;
+    judged.pins = probe.pins;
+    for (const Check* check : checks)
+    {
+        if (!probe.error.empty())
+        {
+            // Reported only when another child loaded the module.
+            CheckResult result;
+            result.name = check->name;
+            result.status = Status::Failed;
+            result.detail = "the module did not load in the first look's process: " + probe.error;
+            judged.results.push_back(result);
+            continue;
+        }
+        judged.results.push_back(Judge(*check, alone, probe));
+    }
+    return judged;
+}
+
 ProbeResult ProbeModule(const ValidateOptions& options)
 {
     ProbeResult result;
@@ -198,14 +300,101 @@ ProbeResult ProbeModule(const ValidateOptions& options)
     return result;
 }
 
-int RunCheckChild(const std::string& name, const ValidateOptions& options, const std::string& result_path)
+namespace
 {
-    const Check* check = FindCheck(name);
-    if (!check && name != kFirstLook)
+// The checks a child's --run-check names, "a,b,c", as check_groups.h
+// allows them: empty, with a line on stderr, when it names none or breaks
+// the rules.
+std::vector<const Check*> NamedChecks(const std::string& names)
+{
+    std::vector<const Check*> checks;
+    size_t start = 0;
+    for (;;)
     {
-        fprintf(stderr, "modhost validate: --run-check: no check named \"%s\"\n", name.c_str());
-        return 2;
+        const size_t comma = names.find(',', start);
+        const std::string name = names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const Check* check = FindCheck(name);
+        if (!check)
+        {
+            fprintf(stderr, "modhost validate: --run-check: no check named \"%s\"\n", name.c_str());
+            return {};
+        }
+        if (!checks.empty() && checks.back()->death_text)
+        {
+            fprintf(stderr, "modhost validate: --run-check: %s ends the process and must come last\n",
+                    checks.back()->name);
+            return {};
+        }
+        checks.push_back(check);
+        if (comma == std::string::npos)
+            return checks;
+        start = comma + 1;
     }
+}
+
+// The first look's steps, in whichever child takes it: makes an object of
+// each side and counts the audio object's pin descriptions. The objects
+// stay alive: closing them is the lifecycle check's business.
+int32_t LookFirst(ModuleFile& file)
+{
+    int32_t count = -1;
+    WriteStep(kMakingAudio);
+    AudioHost* host = new AudioHost(file.makeModule);
+    if (host->Create())
+    {
+        WriteStep(kCountingPins);
+        const PinWalk walk = WalkPinDescriptions(*host);
+        count = walk.complete ? static_cast<int32_t>(walk.pins.size()) : kMaxPinDescriptions;
+    }
+    // The count goes with the step: a module that ends the process in
+    // makeModule(0, 2) leaves it known.
+    WriteStep(kMakingGui, false, "pins " + std::to_string(count));
+    file.makeModule(0, SE_OBJECT_GUI, HostSide::CallbackEntry(), 0);
+    return count;
+}
+
+// Several checks in one child (check_groups.h): the first look's steps
+// when the parent took none, then the checks in order, up to the first
+// that does not pass. A closing check that the contract ends the process
+// in is handed the answers before it, and how much the process had printed
+// by then, to write beside its every step.
+[[noreturn]] void RunGroup(const std::vector<const Check*>& checks, ModuleFile& file, const ValidateOptions& given,
+                           const std::string& result_path)
+{
+    using Clock = std::chrono::steady_clock;
+    ValidateOptions options = given;
+    GroupAnswer answer;
+    if (options.pins < 0)
+        options.pins = LookFirst(file);
+    answer.pins = options.pins;
+    for (const Check* check : checks)
+    {
+        CheckContext context(file, options);
+        if (check->death_text)
+        {
+            answer.printed = StandardErrorWritten();
+            context.CarryFound(ToText(answer));
+        }
+        context.At("the %s check's first steps", check->name);
+        const Clock::time_point start = Clock::now();
+        check->run(context);
+        answer.checks.push_back({check->name, CheckAnswer{context.status(), context.detail(), context.request()},
+                                 std::chrono::duration<double>(Clock::now() - start).count()});
+        if (context.status() != Status::Passed)
+            break;
+    }
+    if (!checks.back()->death_text)
+        answer.printed = StandardErrorWritten();
+    Finish(result_path, answer);
+}
+}  // namespace
+
+int RunCheckChild(const std::string& names, const ValidateOptions& options, const std::string& result_path)
+{
+    const bool first_look = names == kFirstLook;
+    const std::vector<const Check*> checks = first_look ? std::vector<const Check*>() : NamedChecks(names);
+    if (!first_look && checks.empty())
+        return 2;
     if (!BeginChild(result_path))
     {
         fprintf(stderr, "modhost validate: --result-file %s: not a new, empty file\n", result_path.c_str());
@@ -214,33 +403,29 @@ int RunCheckChild(const std::string& name, const ValidateOptions& options, const
     ModuleFile file;
     if (!file.Load(options.path))
     {
-        if (!check)
+        if (first_look)
             Finish(result_path, FirstLookAnswer{OneLine(file.Error()), -1});
-        Finish(result_path,
-               CheckAnswer{Status::Failed, "the module did not load in the check's process: " + file.Error(), ""});
+        const CheckAnswer failed{Status::Failed, "the module did not load in the check's process: " + file.Error(), ""};
+        if (checks.size() > 1)
+        {
+            GroupAnswer answer;
+            answer.checks.push_back({checks[0]->name, failed, 0.0});
+            Finish(result_path, answer);
+        }
+        Finish(result_path, failed);
     }
     NoteCrashModule(reinterpret_cast<const void*>(file.makeModule));
-    if (!check)
+    if (first_look)
     {
         // The parent's probe: how many pins the module describes, which
         // every check that writes pins needs, and whether both sides can be
-        // made. The objects stay alive: closing them is the lifecycle
-        // check's business.
-        int32_t count = -1;
-        WriteStep(kMakingAudio);
-        AudioHost* host = new AudioHost(file.makeModule);
-        if (host->Create())
-        {
-            WriteStep(kCountingPins);
-            const PinWalk walk = WalkPinDescriptions(*host);
-            count = walk.complete ? static_cast<int32_t>(walk.pins.size()) : kMaxPinDescriptions;
-        }
-        // The count goes with the step: a module that ends the process in
-        // makeModule(0, 2) leaves it known.
-        WriteStep(kMakingGui, false, "pins " + std::to_string(count));
-        file.makeModule(0, SE_OBJECT_GUI, HostSide::CallbackEntry(), 0);
+        // made.
+        const int32_t count = LookFirst(file);
         Finish(result_path, FirstLookAnswer{"", count});
     }
+    if (checks.size() > 1)
+        RunGroup(checks, file, options, result_path);
+    const Check* check = checks[0];
     CheckContext context(file, options);
     WriteStep(std::string("the ") + check->name + " check's first steps");
     check->run(context);

@@ -1,8 +1,10 @@
-// Runs each check in a child process of its own and judges how it ended,
-// so that a module which crashes, hangs or ends the process is reported,
-// not fatal.
+// Runs the checks in child processes and judges how each ended, so that a
+// module which crashes, hangs or ends the process is reported, not fatal.
+// Checks share a child when every one of them passes there
+// (check_groups.h); each finding comes from a child of the check's own.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,12 @@
 
 namespace validator
 {
-// The child's side of one check, or of the first look (`name` "probe"):
-// validate's hidden child mode, `modhost validate FILE --run-check NAME
+// The child's side of one check, of a group of them ("a,b,c", as
+// check_groups.h forms them), or of the first look (`names` "probe"):
+// validate's hidden child mode, `modhost validate FILE --run-check NAMES
 // [options] --result-file PATH`. The result file is the only place the
 // child reports to; the process ends here once it has.
-int RunCheckChild(const std::string& name, const ValidateOptions& options, const std::string& result_file);
+int RunCheckChild(const std::string& names, const ValidateOptions& options, const std::string& result_file);
 
 // The first look, in a child too: whether the module loads, and how many
 // pins it describes (-1 when the walk did not finish).
@@ -38,6 +41,45 @@ ProbeResult ProbeModule(const ValidateOptions& options);
 // first look (`probe`) rules out (makeModule hung there) is judged without
 // running.
 CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe);
+
+// The first look, taken in a child of its own once, by whichever thread
+// first needs it: a group whose child could not take its own, or a check
+// run alone.
+class FirstLook
+{
+public:
+    explicit FirstLook(const ValidateOptions& options) : m_options(options) {}
+    const ProbeResult& Result();
+    // Taken, and the module did not load.
+    bool Failed();
+
+private:
+    const ValidateOptions& m_options;
+    std::once_flag m_once;
+    std::mutex m_lock;
+    bool m_ran = false;
+    ProbeResult m_result;
+};
+
+struct GroupResults
+{
+    std::vector<CheckResult> results;  // in the group's order
+    int pins = -1;                     // as the first look that the checks ran after found them
+};
+
+// Runs a group of checks (check_groups.h) in one child that takes the first
+// look itself, and judges them there when they all passed; otherwise judges
+// each in a child of its own (Judge) after the first look in a child of its
+// own (first_look).
+GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateOptions& options,
+                        FirstLook& first_look);
+
+// A group's child's results, when they count: every check in it passed, in
+// order, after a first look that found the pins, with nothing printed, and
+// the child ended as its last check requires (a clean exit, or the
+// contract's ending). False when they do not, leaving `judged` empty.
+bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOptions& options, const ChildOutcome& child,
+                   GroupResults* judged);
 
 // How a check's process ended, judged: the part of Judge after the run.
 CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildOutcome& child);

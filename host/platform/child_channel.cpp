@@ -13,6 +13,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 const char kLoadingStep[] = "loading the module";
@@ -106,6 +108,16 @@ void CloseStepChannel()
     if (g_channel)
         fclose(g_channel);
     g_channel = nullptr;
+}
+
+long long StandardErrorWritten()
+{
+    fflush(stderr);
+#if defined(_WIN32)
+    return _lseeki64(_fileno(stderr), 0, SEEK_CUR);
+#else
+    return lseek(fileno(stderr), 0, SEEK_CUR);
+#endif
 }
 
 bool ReadStep(const std::string& partial, ChildStep* step)

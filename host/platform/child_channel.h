@@ -33,6 +33,11 @@ void WriteStep(const std::string& step, bool awaiting_end = false, const std::st
 // is written, 2 (and a line on stderr) when it cannot be.
 [[noreturn]] void FinishChild(const std::string& path, const std::string& result);
 
+// How many bytes the process has written to stderr so far, when it is a
+// file, as the parent gives it; -1 when that cannot be told. What a module
+// printed can so be told apart from what came after it.
+long long StandardErrorWritten();
+
 // The step channel itself, for a child that does not end through
 // FinishChild.
 void OpenStepChannel(const std::string& path);

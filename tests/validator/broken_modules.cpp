@@ -21,6 +21,7 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -89,6 +90,35 @@ __attribute__((constructor)) void HangWhenLoaded()
     Hang();
 }
 #endif
+#endif
+
+#if defined(BREAK_NOTE_LOADS)
+// Keeps the contract, and notes each process that loads it: a file named
+// by its process number in the folder $KX_LOAD_NOTES names. With
+// $KX_LOAD_PRINTS set it prints a line of its own to stderr as well.
+struct NoteLoad
+{
+    NoteLoad()
+    {
+        const char* folder = getenv("KX_LOAD_NOTES");
+        if (folder && *folder)
+        {
+            char path[1024];
+#if defined(_WIN32)
+            snprintf(path, sizeof path, "%s/%lu", folder, static_cast<unsigned long>(GetCurrentProcessId()));
+#else
+            snprintf(path, sizeof path, "%s/%ld", folder, static_cast<long>(getpid()));
+#endif
+            if (FILE* note = fopen(path, "w"))
+                fclose(note);
+        }
+        if (getenv("KX_LOAD_PRINTS"))
+        {
+            fputs("a line of the module's own\n", stderr);
+            fflush(stderr);
+        }
+    }
+} g_note_load;
 #endif
 
 class Audio : public SEModule_base

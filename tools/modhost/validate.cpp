@@ -1,6 +1,6 @@
 // modhost validate: proves that a module file keeps the host contract, by
-// named checks that each run in a child process of their own. Works on any
-// module file of the format.
+// named checks run in child processes, a finding always from a child of the
+// check's own. Works on any module file of the format.
 #include <stdio.h>
 #include <errno.h>
 #include <string.h>
@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "check_groups.h"
 #include "command_line.h"
 #include "commands.h"
 #include "exit_status.h"
@@ -85,10 +86,10 @@ CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options)
     return from_clock;
 }
 
-// The hidden child mode, internal: each check's process, and the first
-// look's, is `modhost validate FILE --run-check NAME [options] --result-file
-// PATH`, its options those described for a child. No group: hidden from
-// --help.
+// The hidden child mode, internal: each check's process (or a group's,
+// NAMES "a,b,c"), and the first look's, is `modhost validate FILE
+// --run-check NAMES [options] --result-file PATH`, its options those
+// described for a child. No group: hidden from --help.
 void AddChildMode(CLI::App& command, ValidateCommandOptions* options)
 {
     command.add_option("--run-check", options->run_check)->group("");
@@ -149,34 +150,69 @@ int Validate(ValidateCommandOptions& command)
     header.architecture = Architecture();
     header.platform = Platform();
 
-    // Loading and counting the pins happen in a child as well: a module
-    // may already misbehave there.
-    const ProbeResult probe = ProbeModule(options);
-    if (!probe.error.empty())
-    {
-        fprintf(stderr, "modhost: %s\n", probe.error.c_str());
-        return exit_status::kUsage;
-    }
-    options.pins = probe.pins;
-
-    PrintHeader(options, header);
     std::vector<const Check*> chosen;
     for (const Check& check : AllChecks())
         if (options.only.empty() ||
             std::find(options.only.begin(), options.only.end(), check.name) != options.only.end())
             chosen.push_back(&check);
-    // Each check's child runs beside the others; the report keeps the
-    // registry's order, each line printed once every line before it is known.
+    // The checks run in groups that share a child (check_groups.h), the
+    // groups' children side by side, each taking the first look at the
+    // module (loading it, making objects, counting the pins) itself. A
+    // check run alone, or a group that went wrong, waits for the first look
+    // in a child of its own: a module may already misbehave there. The
+    // report keeps the registry's order, each line printed once every line
+    // before it is known; the header's pin count is that of the first
+    // check's child.
+    const std::vector<std::vector<size_t>> groups = GroupChecks(chosen);
+    std::vector<size_t> group_of(chosen.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (size_t i : groups[g])
+            group_of[i] = g;
+    FirstLook first_look(options);
     std::vector<CheckResult> results(chosen.size());
+    std::vector<int> pins(groups.size(), -1);
+    ValidateOptions shown = options;
+    bool unloadable = false;
     RunInOrder(
-        chosen.size(), options.jobs > 0 ? options.jobs : ProcessorCount(),
-        [&](size_t i) { results[i] = Judge(*chosen[i], options, probe); },
-        [&](size_t i) { PrintResult(options, results[i]); });
+        groups.size(), options.jobs > 0 ? options.jobs : ProcessorCount(),
+        [&](size_t g) {
+            std::vector<const Check*> checks;
+            for (size_t i : groups[g])
+                checks.push_back(chosen[i]);
+            const GroupResults judged = JudgeGroup(checks, options, first_look);
+            pins[g] = judged.pins;
+            for (size_t k = 0; k < judged.results.size(); ++k)
+                results[groups[g][k]] = judged.results[k];
+        },
+        chosen.size(), [&](size_t i) { return group_of[i]; },
+        [&](size_t i) {
+            if (i == 0)
+            {
+                unloadable = first_look.Failed();
+                shown.pins = pins[group_of[0]];
+                if (!unloadable)
+                    PrintHeader(shown, header);
+            }
+            if (!unloadable)
+                PrintResult(shown, results[i]);
+        });
+    if (chosen.empty())
+    {
+        shown.pins = first_look.Result().pins;
+        unloadable = first_look.Failed();
+        if (!unloadable)
+            PrintHeader(shown, header);
+    }
+    if (unloadable)
+    {
+        fprintf(stderr, "modhost: %s\n", first_look.Result().error.c_str());
+        return exit_status::kUsage;
+    }
     const Tally tally = Count(results);
     PrintTally(tally);
     fflush(stdout);
-    if ((!options.json.empty() && !WriteJson(options.json, options, header, results, &error)) ||
-        (!options.junit.empty() && !WriteJunit(options.junit, options, header, results, &error)))
+    if ((!options.json.empty() && !WriteJson(options.json, shown, header, results, &error)) ||
+        (!options.junit.empty() && !WriteJunit(options.junit, shown, header, results, &error)))
     {
         fprintf(stderr, "modhost: %s\n", error.c_str());
         return exit_status::kOutput;
@@ -189,8 +225,9 @@ void AddValidateCommand(CLI::App& modhost, CommandRun& run)
 {
     auto options = std::make_shared<ValidateCommandOptions>();
     CLI::App* validate = modhost.add_subcommand("validate", "whether a module file keeps the host contract (any module file)");
-    validate->footer("Proves that a module file keeps the host contract: every check in a child process of its own, "
-                    "a line per check, SUCCESS or FAILURE. Works on any module file of the format.");
+    validate->footer("Proves that a module file keeps the host contract: the checks in child processes, every finding "
+                     "from a child of the check's own, a line per check, SUCCESS or FAILURE. Works on any module file "
+                     "of the format.");
     validate->add_option("FILE", options->path, "the module file");
     validate->add_flag("--list", options->list, "name the checks and stop");
     CLI::Option* seed = AddValidateOptions(*validate, &options->validate);

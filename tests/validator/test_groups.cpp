@@ -1,0 +1,177 @@
+// Checks that share a child: how they are grouped, and when a group's child
+// speaks for them. It does only when every check in it passed, in order,
+// with nothing printed, and it ended as its last check requires; anything
+// else sends each check to a child of its own.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "check_groups.h"
+#include "child_result.h"
+#include "registry.h"
+#include "runner.h"
+
+namespace
+{
+using namespace validator;
+
+std::vector<const Check*> Named(const std::vector<std::string>& names)
+{
+    std::vector<const Check*> checks;
+    for (const std::string& name : names)
+        checks.push_back(FindCheck(name));
+    return checks;
+}
+
+TEST(GroupChecks, EachCheckOnceInTheRegistrysOrderWithAtMostOneEndingLast)
+{
+    std::vector<const Check*> every;
+    for (const Check& check : AllChecks())
+        every.push_back(&check);
+    const std::vector<std::vector<const Check*>> choices = {
+        every,
+        Named({"lifecycle"}),
+        Named({"fatal-late-event"}),
+        Named({"exports", "description"}),
+        Named({"exports", "description", "creation", "independence", "lifecycle", "pin-fuzz", "events"}),
+        Named({"fatal-audio-request-7", "fatal-audio-request-10", "fatal-late-event"}),
+        Named({"real-time", "fatal-late-event", "fatal-status-without-pins"}),
+    };
+    for (const std::vector<const Check*>& chosen : choices)
+    {
+        const std::vector<std::vector<size_t>> groups = GroupChecks(chosen);
+        size_t ending = 0;
+        for (const Check* check : chosen)
+            ending += check->death_text ? 1 : 0;
+        const size_t others = chosen.size() - ending;
+        EXPECT_EQ(groups.size(), std::max(ending, (others + kMostSharing - 1) / kMostSharing)) << chosen.size();
+        std::vector<size_t> seen;
+        for (const std::vector<size_t>& group : groups)
+        {
+            ASSERT_FALSE(group.empty());
+            EXPECT_TRUE(std::is_sorted(group.begin(), group.end())) << "a group out of the registry's order";
+            size_t sharing = 0;
+            for (size_t k = 0; k < group.size(); ++k)
+            {
+                const bool ends = chosen[group[k]]->death_text != nullptr;
+                EXPECT_TRUE(!ends || k + 1 == group.size()) << chosen[group[k]]->name << " ends the process early";
+                sharing += ends ? 0 : 1;
+            }
+            EXPECT_LE(sharing, kMostSharing);
+            seen.insert(seen.end(), group.begin(), group.end());
+        }
+        std::sort(seen.begin(), seen.end());
+        std::vector<size_t> all(chosen.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = i;
+        EXPECT_EQ(seen, all) << "each chosen check in one group";
+    }
+}
+
+// A made-up group's ending: the answers it wrote (as its result, or beside
+// its last step when that check ends the process), its ending and stderr.
+struct GroupRow
+{
+    const char* what;
+    std::vector<std::string> checks;
+    std::vector<Status> answered;  // one per answer, in the group's order
+    std::vector<std::string> answered_names;  // empty: the checks' own
+    int pins;
+    long long printed;
+    ChildOutcome::Ending ending;
+    int code;
+    const char* err;
+    bool counts;
+};
+
+std::string Report(const char* text, const char* source)
+{
+#if defined(_WIN32)
+    return std::string("Assertion failed: ") + text + ", file " + source + ", line 73\n";
+#else
+    return std::string("modhost: ") + source + ":73: Dispatch: Assertion `" + text + "' failed.\n";
+#endif
+}
+
+ChildOutcome Outcome(const GroupRow& row)
+{
+    GroupAnswer answer;
+    answer.pins = row.pins;
+    answer.printed = row.printed;
+    for (size_t i = 0; i < row.answered.size(); ++i)
+        answer.checks.push_back({row.answered_names.empty() ? row.checks[i] : row.answered_names[i],
+                                 CheckAnswer{row.answered[i], "remark " + std::to_string(i), ""},
+                                 0.125});
+    ChildOutcome child;
+    child.ending = row.ending;
+    child.code = row.code;
+    child.seconds = 1.0;
+    child.err = row.err;
+    const bool ends = FindCheck(row.checks.back())->death_text != nullptr;
+    if (ends && !(row.ending == ChildOutcome::Exited && row.code == 0))
+        child.step = ChildStep{true, "audio request 7", true, ToText(answer)};
+    else
+    {
+        child.has_result = true;
+        child.result = ToText(answer);
+    }
+    return child;
+}
+
+TEST(JudgeTogether, AGroupSpeaksOnlyWhenEveryCheckPassedAndItEndedAsItsLastRequires)
+{
+    const Status P = Status::Passed;
+    const std::vector<std::string> plain = {"exports", "lifecycle", "real-time"};
+    const std::vector<std::string> ending = {"exports", "lifecycle", "fatal-audio-request-7"};
+    const std::string report = Report(FindCheck("fatal-audio-request-7")->death_text, "SEModule_base");
+    const std::string printed_first = "before\n" + report;
+    const GroupRow rows[] = {
+        {"all passed, a clean exit", plain, {P, P, P}, {}, 6, 0, ChildOutcome::Exited, 0, "", true},
+        {"one warned", plain, {P, Status::Warning}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
+        {"one failed", plain, {P, Status::Failed}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
+        {"an answer missing", plain, {P, P}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
+        {"answers out of order", plain, {P, P, P}, {"lifecycle", "exports", "real-time"}, 6, 0, ChildOutcome::Exited,
+         0, "", false},
+        {"no first look", plain, {P, P, P}, {}, -1, 0, ChildOutcome::Exited, 0, "", false},
+        {"the module printed", plain, {P, P, P}, {}, 6, 0, ChildOutcome::Exited, 0, "hello\n", false},
+        {"whole, then exit status 1", plain, {P, P, P}, {}, 6, 0, ChildOutcome::Exited, 1, "", false},
+        {"the contract's ending after passes", ending, {P, P}, {}, 6, 0, ChildOutcome::Exited, 3, report.c_str(),
+         true},
+        {"the contract's ending, printed before", ending, {P, P}, {}, 6, 12, ChildOutcome::Exited, 3,
+         printed_first.c_str(), false},
+        {"the ending check went on", ending, {P, P, Status::Failed}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
+        {"a crash in the ending check", ending, {P, P}, {}, 6, 0, ChildOutcome::Killed, 11, "", false},
+        {"an ending before the last check", ending, {P}, {}, 6, 0, ChildOutcome::Exited, 3, report.c_str(), false},
+    };
+    ValidateOptions options;
+    for (const GroupRow& row : rows)
+    {
+        GroupResults judged;
+        const bool counts = JudgeTogether(Named(row.checks), options, Outcome(row), &judged);
+        EXPECT_EQ(counts, row.counts) << row.what;
+        if (!counts)
+        {
+            EXPECT_TRUE(judged.results.empty()) << row.what;
+            continue;
+        }
+        ASSERT_EQ(judged.results.size(), row.checks.size()) << row.what;
+        EXPECT_EQ(judged.pins, 6) << row.what;
+        for (size_t i = 0; i < row.checks.size(); ++i)
+        {
+            EXPECT_EQ(judged.results[i].name, row.checks[i]) << row.what;
+            EXPECT_EQ(judged.results[i].status, Status::Passed) << row.what;
+        }
+        // A passed check's remark stays with it; the ending check's time is
+        // what is left of the child's.
+        EXPECT_EQ(judged.results[0].detail, "remark 0") << row.what;
+        EXPECT_EQ(judged.results[0].seconds, 0.125) << row.what;
+        if (FindCheck(row.checks.back())->death_text)
+        {
+            EXPECT_EQ(judged.results.back().seconds, 0.75) << row.what;
+            EXPECT_NE(judged.results.back().detail.find("ended as the contract requires"), std::string::npos);
+        }
+    }
+}
+}  // namespace

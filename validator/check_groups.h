@@ -1,0 +1,27 @@
+// Which checks share a child process. Starting a process is most of what a
+// check costs under wine, so checks run several to a child: in the
+// registry's order, with at most one that the contract ends the process
+// for, and that one last. A child's results count only when every check in
+// it passed and it ended as its last check requires (runner.h); otherwise
+// each of its checks runs again in a child of its own, and the report gives
+// those results. Every finding a report holds comes from a child that ran
+// that check alone.
+#pragma once
+
+#include <stddef.h>
+
+#include <vector>
+
+#include "check.h"
+
+namespace validator
+{
+// The most checks, besides a closing one the contract ends the process for,
+// that share a child.
+const size_t kMostSharing = 3;
+
+// The groups for `chosen` (in the registry's order), each a list of indices
+// into it: as many groups as there are checks the contract ends the process
+// for, or as kMostSharing needs, the others dealt out in turn.
+std::vector<std::vector<size_t>> GroupChecks(const std::vector<const Check*>& chosen);
+}  // namespace validator
