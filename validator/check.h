@@ -126,5 +126,8 @@ struct Check
     // what it means. Null for none.
     const char* own_contract_check;
     const char* own_contract_breach;
+    // Runs many times longer than the others (rounds or steps by the
+    // thousand): given a child of its own where checks share one.
+    bool long_running;
 };
 }  // namespace validator

@@ -21,7 +21,9 @@ namespace validator
 const size_t kMostSharing = 3;
 
 // The groups for `chosen` (in the registry's order), each a list of indices
-// into it: as many groups as there are checks the contract ends the process
-// for, or as kMostSharing needs, the others dealt out in turn.
+// into it in that order: as many groups as there are checks the contract
+// ends the process in, or as kMostSharing needs. A long-running check gets
+// a group to itself while there are groups enough, and those groups come
+// first; the other checks are spread evenly over the rest.
 std::vector<std::vector<size_t>> GroupChecks(const std::vector<const Check*>& chosen);
-}  // namespace validator
+} // namespace validator

@@ -49,7 +49,8 @@ std::string ToText(const GroupAnswer& answer)
                               {"detail", entry.answer.detail},
                               {"request", entry.answer.request},
                               {"seconds", entry.seconds}});
-    return Dump(json{{"pins", answer.pins}, {"checks", checks}, {"printed", answer.printed}});
+    return Dump(
+        json{{"error", answer.error}, {"pins", answer.pins}, {"checks", checks}, {"printed", answer.printed}});
 }
 
 std::string ToText(const FirstLookAnswer& answer)
@@ -81,6 +82,7 @@ bool FromText(const std::string& text, GroupAnswer* answer)
     read.printed = printed->get<long long>();
     const auto pins = object.find("pins");
     read.pins = pins != object.end() && pins->is_number_integer() ? pins->get<int>() : -1;
+    read.error = Text(object, "error");
     for (const json& check : *checks)
     {
         GroupAnswer::Entry entry;

@@ -25,12 +25,13 @@ struct FirstLookAnswer
     int pins = -1;      // described pins; -1 when the walk did not finish
 };
 
-// What a child that runs several checks (check_groups.h) hands on: the
-// pins its own first look found, the answers of the checks it finished, in
+// What a child that runs several checks (check_groups.h) hands on: why
+// the module did not load, or the pins its own first look found, the answers of the checks it finished, in
 // order, and how many bytes the process had written to stderr when the
 // last of them ended. It stops at the first check that does not pass.
 struct GroupAnswer
 {
+    std::string error;  // why the module did not load; empty when it did
     int pins = -1;
     struct Entry
     {

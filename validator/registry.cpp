@@ -13,17 +13,18 @@ const Check kChecks[] = {
     {"exports", CheckExports,
      "both exports resolve (by name, and on Windows by ordinal to the same address); on 32-bit x86 every cdecl "
      "entry keeps the stack pointer",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"description", CheckDescription,
      "getModuleProperties: 1 for index 0, the same on every call, texts NUL-terminated; sdk_version written on "
      "every call (a version other than 2230 warned of); 0 for other indices, writing nothing else",
-     nullptr, false, FirstLookPart::None, nullptr, nullptr},
+     nullptr, false, FirstLookPart::None, nullptr, nullptr, false},
     {"creation", CheckCreation,
      "makeModule: null for unknown indices and types (compared on all 32 bits); records with their magic, version "
      "1, host_data, object, entries and zero reserved words; no host call while constructing; 200 live objects",
-     nullptr, true, FirstLookPart::MakingObjects, nullptr, nullptr},
+     nullptr, true, FirstLookPart::MakingObjects, nullptr, nullptr, false},
     {"independence", CheckIndependence,
-     "an object asks its host the same with other objects alive as alone", nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     "an object asks its host the same with other objects alive as alone", nullptr, true, FirstLookPart::None,
+     nullptr, nullptr, false},
     {"pin-descriptions", CheckPinDescriptions,
      "request 6 up to the first refusal: labels, known codes, the patch-store rule, the host's words and "
      "variable_address untouched, the same answers before and after opening; flag bits outside the format's set "
@@ -33,71 +34,74 @@ const Check kChecks[] = {
      // the process.
      SE_CHECK_PATCH_STORE_RULE,
      "a description breaks the patch-store rule (IO_PATCH_STORE on an input without IO_PRIVATE or "
-     "IO_UI_COMMUNICATION)"},
+     "IO_UI_COMMUNICATION)", false},
     {"lifecycle", CheckLifecycle,
      "create/open/process/close cycles with 0, 1 and more pins; the process entry before and after opening; GUI "
      "initialise/close cycles; every close answers 1",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, true},
     {"known-requests", CheckKnownRequests,
      "each request of each side's table answers what the format fixes (0 where it answers nothing) and writes "
      "nothing into a buffer that carries nothing",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"unknown-requests", CheckUnknownRequests,
-     "request codes outside each side's table answer 0, call the host not at all and write nothing", nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     "request codes outside each side's table answer 0, call the host not at all and write nothing", nullptr, true,
+     FirstLookPart::None, nullptr, nullptr, false},
     {"process-routine", CheckProcessRoutine,
      "ProcessInfo (request 13): one record in the module's image, all four words rewritten by every request, a "
      "member of the answering object with the installed routine's code word and adjustment 0; the routine before "
      "opening calls nothing; HOST_PROCESS_CHANGED once process_entry holds the new routine, and not on opening "
      "again",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"events", CheckEvents,
      "event types compared on all 32 bits; the event record left as the host gave it; each event one sample-clock "
      "request first; a deferred call reaches the routine its word names, virtual or not",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"host-traffic", CheckHostTraffic,
      "a full session on each side: every host call with the module's own record, from the host's thread, inside a "
      "request, with a known code and its arguments",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"null-audio-callback", CheckNullAudioCallback,
      "an audio object made without a host callback describes its pins, opens, processes, takes events and "
      "request 13, and closes",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"pin-fuzz", CheckPinFuzz,
      "seeded random pin values written by the host (within 0 to 1; with --out-of-range any float), reported at "
      "once, later or not: no crash, hang or request loop",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, true},
     {"record-words", CheckRecordWords,
      "every word of each side's record, the reserved ones included, as at creation whenever the module calls its "
      "host and after every request",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"real-time", CheckRealTime,
      "the process and event entries make no heap allocation or free, take no lock, and neither sleep nor wait (the "
      "module's own calls, counted); the process entry's time per block, warned of past a tenth of its real-time "
      "budget",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"close-frees", CheckCloseFrees,
      "over create/close rounds of each side, the module's heap (blocks and bytes from its own allocation calls) "
      "does not grow",
-     nullptr, true, FirstLookPart::None, nullptr, nullptr},
+     nullptr, true, FirstLookPart::None, nullptr, nullptr, false},
     {"fatal-null-gui-callback", FatalNullGuiCallback,
      "a GUI object without a host callback ends the process at its first host call (GUI_INITIALISE, then pin "
      "reports, then close)",
-     SE_CHECK_GUI_CALLBACK, true, FirstLookPart::None, nullptr, nullptr},
-    {"fatal-audio-request-7", FatalAudioRequest7, "audio request 7 ends the process", SE_CHECK_NEVER_SENT, true, FirstLookPart::None, nullptr, nullptr},
-    {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", SE_CHECK_NEVER_SENT, true, FirstLookPart::None, nullptr, nullptr},
+     SE_CHECK_GUI_CALLBACK, true, FirstLookPart::None, nullptr, nullptr, false},
+    {"fatal-audio-request-7", FatalAudioRequest7, "audio request 7 ends the process", SE_CHECK_NEVER_SENT, true,
+     FirstLookPart::None, nullptr, nullptr, false},
+    {"fatal-audio-request-10", FatalAudioRequest10, "audio request 10 ends the process", SE_CHECK_NEVER_SENT, true,
+     FirstLookPart::None, nullptr, nullptr, false},
     {"fatal-late-event", FatalLateEvent, "an event delivered off its time stamp ends the process",
-     SE_CHECK_EVENT_ON_TIME, true, FirstLookPart::None, nullptr, nullptr},
+     SE_CHECK_EVENT_ON_TIME, true, FirstLookPart::None, nullptr, nullptr, false},
     {"fatal-patch-store-rule", FatalPatchStoreRule,
      "a refused description whose record carries IO_PATCH_STORE alone on an input ends the process; the "
      "combinations the rule allows do not",
-     SE_CHECK_PATCH_STORE_RULE, true, FirstLookPart::None, nullptr, nullptr},
+     SE_CHECK_PATCH_STORE_RULE, true, FirstLookPart::None, nullptr, nullptr, false},
     {"fatal-status-without-pins", FatalStatusWithoutPins,
      "a pin-status event to an object that holds no pins ends the process", SE_CHECK_HAS_PINS, true,
-     FirstLookPart::None, nullptr, nullptr},
+     FirstLookPart::None, nullptr, nullptr, false},
     {"fatal-status-past-last-pin", FatalStatusPastLastPin,
      "a pin-status event for the pin number equal to the count ends the process; events for the pins it holds, "
      "with statuses that name no pin, do not",
-     SE_CHECK_PIN_EXISTS, true, FirstLookPart::None, nullptr, nullptr},
+     SE_CHECK_PIN_EXISTS, true, FirstLookPart::None, nullptr, nullptr, false},
 };
 }  // namespace
 

@@ -208,23 +208,6 @@ bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOption
     return true;
 }
 
-const ProbeResult& FirstLook::Result()
-{
-    std::call_once(m_once, [this] {
-        ProbeResult result = ProbeModule(m_options);
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_result = result;
-        m_ran = true;
-    });
-    return m_result;
-}
-
-bool FirstLook::Failed()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_ran && !m_result.error.empty();
-}
-
 GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateOptions& options,
                         FirstLook& first_look)
 {
@@ -240,6 +223,7 @@ GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateO
         const ChildOutcome child = RunSelfWithResult(ChildArguments(names, blind), options.timeout);
         if (JudgeTogether(checks, options, child, &judged))
             return judged;
+        first_look.Offer(child);
     }
     // Each in a child of its own, after the first look.
     const ProbeResult& probe = first_look.Result();
@@ -263,6 +247,40 @@ GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateO
     return judged;
 }
 
+namespace
+{
+// The first look's findings from a child that ended in it (the first look's
+// own, or a group's that took it first) without a result.
+ProbeResult EndedInFirstLook(const ValidateOptions& options, const ChildOutcome& child, const ChildEnd& end)
+{
+    ProbeResult result;
+    result.seconds = child.seconds;
+    const std::string step = end.step.named ? end.step.text : std::string(kLoadingStep);
+    const std::string& found = end.step.note;
+    if (found.compare(0, 5, "pins ") == 0)
+        result.pins = atoi(found.c_str() + 5);
+    if (step == kLoadingStep)
+    {
+        result.error = LoadingFailure(DisplayPath(options.path), end, options.timeout);
+        return result;
+    }
+    if (end.kind == ChildEnd::TimedOut)
+    {
+        result.hung_step = step;
+        result.hung_in = step == kCountingPins ? FirstLookPart::WalkingPins : FirstLookPart::MakingObjects;
+    }
+    // A module that ended the process after loading leaves the pin count
+    // unknown; the checks show where it ends.
+    return result;
+}
+
+bool IsFirstLookStep(const ChildStep& step)
+{
+    return !step.named || step.text == kLoadingStep || step.text == kMakingAudio || step.text == kCountingPins ||
+           step.text == kMakingGui;
+}
+}  // namespace
+
 ProbeResult ProbeModule(const ValidateOptions& options)
 {
     ProbeResult result;
@@ -281,23 +299,45 @@ ProbeResult ProbeModule(const ValidateOptions& options)
         result.pins = answer.pins;
         return result;
     }
-    const std::string step = end.step.named ? end.step.text : std::string(kLoadingStep);
-    const std::string& found = end.step.note;
-    if (found.compare(0, 5, "pins ") == 0)
-        result.pins = atoi(found.c_str() + 5);
-    if (step == kLoadingStep)
+    return EndedInFirstLook(options, probe, end);
+}
+
+const ProbeResult& FirstLook::Result()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_ran)
     {
-        result.error = LoadingFailure(DisplayPath(options.path), end, options.timeout);
-        return result;
+        m_result = ProbeModule(m_options);
+        m_ran = true;
     }
-    if (end.kind == ChildEnd::TimedOut)
+    return m_result;
+}
+
+void FirstLook::Offer(const ChildOutcome& child)
+{
+    const ChildEnd end = ReadChildEnd(child);
+    GroupAnswer answer;
+    const bool unloadable = end.kind == ChildEnd::Answered && FromText(end.result, &answer) && !answer.error.empty();
+    if (!unloadable && (end.kind == ChildEnd::Answered || end.kind == ChildEnd::NotStarted || !IsFirstLookStep(end.step)))
+        return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_ran)
+        return;
+    if (unloadable)
     {
-        result.hung_step = step;
-        result.hung_in = step == kCountingPins ? FirstLookPart::WalkingPins : FirstLookPart::MakingObjects;
+        m_result = ProbeResult();
+        m_result.error = answer.error;
+        m_result.seconds = child.seconds;
     }
-    // A module that ended the process after loading leaves the pin count
-    // unknown; the checks show where it ends.
-    return result;
+    else
+        m_result = EndedInFirstLook(m_options, child, end);
+    m_ran = true;
+}
+
+bool FirstLook::Failed()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_ran && !m_result.error.empty();
 }
 
 namespace
@@ -405,14 +445,14 @@ int RunCheckChild(const std::string& names, const ValidateOptions& options, cons
     {
         if (first_look)
             Finish(result_path, FirstLookAnswer{OneLine(file.Error()), -1});
-        const CheckAnswer failed{Status::Failed, "the module did not load in the check's process: " + file.Error(), ""};
         if (checks.size() > 1)
         {
             GroupAnswer answer;
-            answer.checks.push_back({checks[0]->name, failed, 0.0});
+            answer.error = OneLine(file.Error());
             Finish(result_path, answer);
         }
-        Finish(result_path, failed);
+        Finish(result_path,
+               CheckAnswer{Status::Failed, "the module did not load in the check's process: " + file.Error(), ""});
     }
     NoteCrashModule(reinterpret_cast<const void*>(file.makeModule));
     if (first_look)

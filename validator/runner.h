@@ -42,20 +42,23 @@ ProbeResult ProbeModule(const ValidateOptions& options);
 // running.
 CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe);
 
-// The first look, taken in a child of its own once, by whichever thread
-// first needs it: a group whose child could not take its own, or a check
-// run alone.
+// The first look, taken once, by whichever thread first needs it: a group
+// whose child went wrong, or a check run alone.
 class FirstLook
 {
 public:
     explicit FirstLook(const ValidateOptions& options) : m_options(options) {}
+    // Taken in a child of its own, unless known already.
     const ProbeResult& Result();
+    // A group's child that did not load the module, or ended in the first
+    // look it took, stands for the first look's own child: the same steps
+    // in a process started the same way. Any other ending is not offered.
+    void Offer(const ChildOutcome& group_child);
     // Taken, and the module did not load.
     bool Failed();
 
 private:
     const ValidateOptions& m_options;
-    std::once_flag m_once;
     std::mutex m_lock;
     bool m_ran = false;
     ProbeResult m_result;

@@ -62,6 +62,23 @@ TEST(GroupChecks, EachCheckOnceInTheRegistrysOrderWithAtMostOneEndingLast)
             EXPECT_LE(sharing, kMostSharing);
             seen.insert(seen.end(), group.begin(), group.end());
         }
+        // With groups enough, a long-running check shares its child with
+        // an ending check at most, and its group is among the first.
+        size_t long_running = 0;
+        for (const Check* check : chosen)
+            long_running += check->long_running && !check->death_text ? 1 : 0;
+        if (chosen == every)
+        {
+            ASSERT_GE(long_running, 2u);
+            for (size_t g = 0; g < groups.size(); ++g)
+                for (size_t i : groups[g])
+                    if (chosen[i]->long_running)
+                    {
+                        EXPECT_LT(g, long_running) << chosen[i]->name << " starts late";
+                        EXPECT_EQ(groups[g].size(), chosen[groups[g].back()]->death_text ? 2u : 1u)
+                            << chosen[i]->name << " shares its child";
+                    }
+        }
         std::sort(seen.begin(), seen.end());
         std::vector<size_t> all(chosen.size());
         for (size_t i = 0; i < all.size(); ++i)
@@ -76,8 +93,8 @@ struct GroupRow
 {
     const char* what;
     std::vector<std::string> checks;
-    std::vector<Status> answered;  // one per answer, in the group's order
-    std::vector<std::string> answered_names;  // empty: the checks' own
+    std::vector<Status> answered;            // one per answer, in the group's order
+    std::vector<std::string> answered_names; // empty: the checks' own
     int pins;
     long long printed;
     ChildOutcome::Ending ending;
@@ -102,8 +119,7 @@ ChildOutcome Outcome(const GroupRow& row)
     answer.printed = row.printed;
     for (size_t i = 0; i < row.answered.size(); ++i)
         answer.checks.push_back({row.answered_names.empty() ? row.checks[i] : row.answered_names[i],
-                                 CheckAnswer{row.answered[i], "remark " + std::to_string(i), ""},
-                                 0.125});
+                                 CheckAnswer{row.answered[i], "remark " + std::to_string(i), ""}, 0.125});
     ChildOutcome child;
     child.ending = row.ending;
     child.code = row.code;
@@ -132,15 +148,30 @@ TEST(JudgeTogether, AGroupSpeaksOnlyWhenEveryCheckPassedAndItEndedAsItsLastRequi
         {"one warned", plain, {P, Status::Warning}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
         {"one failed", plain, {P, Status::Failed}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
         {"an answer missing", plain, {P, P}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
-        {"answers out of order", plain, {P, P, P}, {"lifecycle", "exports", "real-time"}, 6, 0, ChildOutcome::Exited,
-         0, "", false},
+        {"answers out of order",
+         plain,
+         {P, P, P},
+         {"lifecycle", "exports", "real-time"},
+         6,
+         0,
+         ChildOutcome::Exited,
+         0,
+         "",
+         false},
         {"no first look", plain, {P, P, P}, {}, -1, 0, ChildOutcome::Exited, 0, "", false},
         {"the module printed", plain, {P, P, P}, {}, 6, 0, ChildOutcome::Exited, 0, "hello\n", false},
         {"whole, then exit status 1", plain, {P, P, P}, {}, 6, 0, ChildOutcome::Exited, 1, "", false},
-        {"the contract's ending after passes", ending, {P, P}, {}, 6, 0, ChildOutcome::Exited, 3, report.c_str(),
-         true},
-        {"the contract's ending, printed before", ending, {P, P}, {}, 6, 12, ChildOutcome::Exited, 3,
-         printed_first.c_str(), false},
+        {"the contract's ending after passes", ending, {P, P}, {}, 6, 0, ChildOutcome::Exited, 3, report.c_str(), true},
+        {"the contract's ending, printed before",
+         ending,
+         {P, P},
+         {},
+         6,
+         12,
+         ChildOutcome::Exited,
+         3,
+         printed_first.c_str(),
+         false},
         {"the ending check went on", ending, {P, P, Status::Failed}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
         {"a crash in the ending check", ending, {P, P}, {}, 6, 0, ChildOutcome::Killed, 11, "", false},
         {"an ending before the last check", ending, {P}, {}, 6, 0, ChildOutcome::Exited, 3, report.c_str(), false},
@@ -174,4 +205,4 @@ TEST(JudgeTogether, AGroupSpeaksOnlyWhenEveryCheckPassedAndItEndedAsItsLastRequi
         }
     }
 }
-}  // namespace
+} // namespace

@@ -12,9 +12,9 @@ namespace
 {
 using namespace validator;
 
-const Check kOrdinary = {"made-up", nullptr, "", nullptr, true, FirstLookPart::None, nullptr, nullptr};
-const Check kFatal = {"fatal-made-up", nullptr, "", "RULE-ENDS", true, FirstLookPart::None, nullptr, nullptr};
-const Check kOwnRule = {"own-rule", nullptr, "", nullptr, true, FirstLookPart::None, "OWN-RULE", "the breach"};
+const Check kOrdinary = {"made-up", nullptr, "", nullptr, true, FirstLookPart::None, nullptr, nullptr, false};
+const Check kFatal = {"fatal-made-up", nullptr, "", "RULE-ENDS", true, FirstLookPart::None, nullptr, nullptr, false};
+const Check kOwnRule = {"own-rule", nullptr, "", nullptr, true, FirstLookPart::None, "OWN-RULE", "the breach", false};
 
 struct JudgeRow
 {
@@ -160,7 +160,7 @@ TEST(JudgeEnding, AFatalCheckPassesOnlyByThePrescribedEnding)
 
 TEST(Judge, AHangInTheFirstLookIsItsOwnersTimeoutAndSkipsTheRest)
 {
-    const Check owner = {"owner", nullptr, "", nullptr, true, FirstLookPart::MakingObjects, nullptr, nullptr};
+    const Check owner = {"owner", nullptr, "", nullptr, true, FirstLookPart::MakingObjects, nullptr, nullptr, false};
     ProbeResult probe;
     probe.hung_in = FirstLookPart::MakingObjects;
     probe.hung_step = "makeModule(0, 1) with a host callback";
