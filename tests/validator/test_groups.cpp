@@ -206,3 +206,48 @@ TEST(JudgeTogether, AGroupSpeaksOnlyWhenEveryCheckPassedAndItEndedAsItsLastRequi
     }
 }
 } // namespace
+
+namespace
+{
+// A group's child takes the first look's steps first: an ending there
+// stands for the first look's own child, and no other ending does.
+TEST(FirstLook, AGroupsChildThatEndedInItsFirstLookStandsForIt)
+{
+    ValidateOptions options;
+    options.path = "/no/such/module.sem";
+    options.timeout = 2;
+    ChildOutcome hung;
+    hung.ending = ChildOutcome::TimedOut;
+    hung.seconds = 2.0;
+    hung.step = ChildStep{true, "makeModule(0, 1) with a host callback", false, ""};
+    FirstLook making(options);
+    making.Offer(hung);
+    EXPECT_FALSE(making.Failed());
+    EXPECT_EQ(making.Result().hung_in, FirstLookPart::MakingObjects);
+    EXPECT_EQ(making.Result().hung_step, hung.step.text);
+    EXPECT_EQ(making.Result().seconds, 2.0);
+
+    // Ended inside a check: not the first look's ending, so the next offer
+    // (a module that did not load) is the one taken.
+    ChildOutcome in_a_check = hung;
+    in_a_check.ending = ChildOutcome::Killed;
+    in_a_check.code = 11;
+    in_a_check.step.text = "the lifecycle check's first steps";
+    GroupAnswer unloadable;
+    unloadable.error = "no such file";
+    ChildOutcome refused;
+    refused.ending = ChildOutcome::Exited;
+    refused.has_result = true;
+    refused.result = ToText(unloadable);
+    FirstLook loading(options);
+    loading.Offer(in_a_check);
+    loading.Offer(refused);
+    EXPECT_TRUE(loading.Failed());
+    EXPECT_EQ(loading.Result().error, "no such file");
+
+    // The first offer that counts stands.
+    loading.Offer(hung);
+    EXPECT_EQ(loading.Result().error, "no such file");
+    EXPECT_EQ(loading.Result().hung_in, FirstLookPart::None);
+}
+}  // namespace
