@@ -318,7 +318,9 @@ void FirstLook::Offer(const ChildOutcome& child)
     const ChildEnd end = ReadChildEnd(child);
     GroupAnswer answer;
     const bool unloadable = end.kind == ChildEnd::Answered && FromText(end.result, &answer) && !answer.error.empty();
-    if (!unloadable && (end.kind == ChildEnd::Answered || end.kind == ChildEnd::NotStarted || !IsFirstLookStep(end.step)))
+    const bool in_first_look =
+        end.kind != ChildEnd::Answered && end.kind != ChildEnd::NotStarted && IsFirstLookStep(end.step);
+    if (!unloadable && !in_first_look)
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_ran)
