@@ -155,6 +155,8 @@ int Validate(ValidateCommandOptions& command)
         if (options.only.empty() ||
             std::find(options.only.begin(), options.only.end(), check.name) != options.only.end())
             chosen.push_back(&check);
+    // --only names at least one check, so the first line, which prints the
+    // header, always comes.
     // The checks run in groups that share a child (check_groups.h), the
     // groups' children side by side, each taking the first look at the
     // module (loading it, making objects, counting the pins) itself. A
@@ -196,13 +198,6 @@ int Validate(ValidateCommandOptions& command)
             if (!unloadable)
                 PrintResult(shown, results[i]);
         });
-    if (chosen.empty())
-    {
-        shown.pins = first_look.Result().pins;
-        unloadable = first_look.Failed();
-        if (!unloadable)
-            PrintHeader(shown, header);
-    }
     if (unloadable)
     {
         fprintf(stderr, "modhost: %s\n", first_look.Result().error.c_str());
