@@ -35,8 +35,7 @@ static LoadedModule Load()
         fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
         exit(2);
     }
-    module.getModuleProperties =
-        reinterpret_cast<GetModulePropertiesFn>(dlsym(module.handle, "getModuleProperties"));
+    module.getModuleProperties = reinterpret_cast<GetModulePropertiesFn>(dlsym(module.handle, "getModuleProperties"));
     module.makeModule = reinterpret_cast<MakeModuleFn>(dlsym(module.handle, "makeModule"));
     if (!module.getModuleProperties || !module.makeModule)
     {

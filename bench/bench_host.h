@@ -21,11 +21,9 @@ extern float g_pins[kPinSlots];
 
 // Kept in its own translation unit: neither the module nor a floor can see
 // into it, and both pay the same call.
-int32_t SE_CALL GuiHostCallback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
-                                float opt);
+int32_t SE_CALL GuiHostCallback(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt);
 // Answers 0 to everything (no pins on opening) and counts HOST_REQUEST_10.
-int32_t SE_CALL AudioHostCallback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
-                                  float opt);
+int32_t SE_CALL AudioHostCallback(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt);
 extern uint64_t g_processRequests;
 
 struct LoadedModule

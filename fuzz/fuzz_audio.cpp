@@ -46,7 +46,7 @@ int32_t WordOf(Routine routine)
 }
 
 const char* const kLabels[PIN_COUNT] = {"Animation Position", "Animation Position", "Handle Image (AP)",
-                                "Indicator (AP)",     "Tolvar Position",    "Tolvar Strength"};
+                                        "Indicator (AP)",     "Tolvar Position",    "Tolvar Strength"};
 
 class Host
 {
@@ -90,8 +90,7 @@ public:
     }
 
 private:
-    static int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
-                                    float opt)
+    static int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt)
     {
         return g_host->Answer(record, request, index, value, ptr, opt);
     }
@@ -177,8 +176,8 @@ private:
 
     void AnyRequest()
     {
-        int32_t request = m_data.ConsumeBool() ? m_data.ConsumeIntegralInRange<int32_t>(2, 14)
-                                               : m_data.ConsumeIntegral<int32_t>();
+        int32_t request =
+            m_data.ConsumeBool() ? m_data.ConsumeIntegralInRange<int32_t>(2, 14) : m_data.ConsumeIntegral<int32_t>();
         // 7 and 10 the host never sends; open, close and descriptions have
         // their own operations.
         if (request == MODULE_REQUEST_7 || request == MODULE_REQUEST_10 || request == MODULE_OPEN ||
@@ -207,8 +206,8 @@ private:
 
     void Describe()
     {
-        const int32_t index = m_data.ConsumeBool() ? m_data.ConsumeIntegralInRange<int32_t>(-2, 8)
-                                                   : m_data.ConsumeIntegral<int32_t>();
+        const int32_t index =
+            m_data.ConsumeBool() ? m_data.ConsumeIntegralInRange<int32_t>(-2, 8) : m_data.ConsumeIntegral<int32_t>();
         SEPinProperties before;
         memset(&before, 0, sizeof before);
         m_data.ConsumeData(&before, sizeof before);
@@ -221,8 +220,8 @@ private:
                 before.flags &= ~IO_PATCH_STORE;
         }
         SEPinProperties properties = before;
-        const int32_t answer = Dispatch(MODULE_GET_PIN_PROPERTIES, index, m_data.ConsumeIntegral<int32_t>(),
-                                        &properties, 0.0f);
+        const int32_t answer =
+            Dispatch(MODULE_GET_PIN_PROPERTIES, index, m_data.ConsumeIntegral<int32_t>(), &properties, 0.0f);
         Expect({});
         if (answer != (described ? 1 : 0))
             Fail("description answered", index);
@@ -309,9 +308,11 @@ private:
         if (m_nest == 0 || m_nesting >= 2 || m_data.ConsumeIntegralInRange<int>(0, 3) >= m_nest)
             return;
         ++m_nesting;
-        static const int32_t harmless[] = {MODULE_SET_SAMPLE_RATE, MODULE_SET_BLOCK_SIZE, 4, 5, MODULE_REQUEST_8,
-                                           9, 11, MODULE_REQUEST_12, MODULE_PROCESS_INFO, 14, -1};
-        const int32_t request = harmless[m_data.ConsumeIntegralInRange<size_t>(0, sizeof harmless / sizeof *harmless - 1)];
+        static const int32_t harmless[] = {
+            MODULE_SET_SAMPLE_RATE, MODULE_SET_BLOCK_SIZE, 4,  5, MODULE_REQUEST_8, 9, 11,
+            MODULE_REQUEST_12,      MODULE_PROCESS_INFO,   14, -1};
+        const int32_t request =
+            harmless[m_data.ConsumeIntegralInRange<size_t>(0, sizeof harmless / sizeof *harmless - 1)];
         const size_t logged = m_log.size();
         char scratch[16] = {};
         Dispatch(request, m_data.ConsumeIntegral<int32_t>(), m_data.ConsumeIntegral<int32_t>(), scratch, 1.0f);

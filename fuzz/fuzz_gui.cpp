@@ -142,7 +142,10 @@ public:
             case 0: Deliver(GUI_INITIALISE, m_data.ConsumeIntegral<int32_t>()); break;
             case 1: Deliver(GUI_PIN_VALUE_CHANGED, PinIndex()); break;
             case 2: SetPin(); break;
-            case 3: SetPin(); Deliver(GUI_PIN_VALUE_CHANGED, PinIndex()); break;
+            case 3:
+                SetPin();
+                Deliver(GUI_PIN_VALUE_CHANGED, PinIndex());
+                break;
             case 4: OtherRequest(); break;
             case 5:
                 m_reporting = static_cast<Reporting>(m_data.ConsumeIntegralInRange<int>(0, 2));
@@ -158,8 +161,7 @@ public:
     }
 
 private:
-    static int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
-                                    float opt)
+    static int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt)
     {
         return g_host->Answer(record, request, index, value, ptr, opt);
     }
@@ -207,10 +209,7 @@ private:
         return answer;
     }
 
-    bool MayNest() const
-    {
-        return static_cast<int>(m_frames.size()) <= m_depth_cap && m_deliveries < 48;
-    }
+    bool MayNest() const { return static_cast<int>(m_frames.size()) <= m_depth_cap && m_deliveries < 48; }
 
     int32_t Answer(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt)
     {

@@ -52,7 +52,10 @@ public:
         if (m_algorithm)
             BCryptCloseAlgorithmProvider(m_algorithm, 0);
     }
-    bool Ready() const { return m_hash != nullptr; }
+    bool Ready() const
+    {
+        return m_hash != nullptr;
+    }
     bool Update(const void* data, size_t size)
     {
         return BCryptHashData(m_hash, static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(size), 0) == 0;
@@ -77,9 +80,18 @@ private:
             m_context = nullptr;
         }
     }
-    ~Digest() { EVP_MD_CTX_free(m_context); }
-    bool Ready() const { return m_context != nullptr; }
-    bool Update(const void* data, size_t size) { return EVP_DigestUpdate(m_context, data, size) == 1; }
+    ~Digest()
+    {
+        EVP_MD_CTX_free(m_context);
+    }
+    bool Ready() const
+    {
+        return m_context != nullptr;
+    }
+    bool Update(const void* data, size_t size)
+    {
+        return EVP_DigestUpdate(m_context, data, size) == 1;
+    }
     std::string Finish()
     {
         unsigned char digest[EVP_MAX_MD_SIZE];

@@ -83,8 +83,7 @@ void HostSide::Destroy()
         Close();
 }
 
-int32_t SE_CALL HostSide::Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
-                                   float opt)
+int32_t SE_CALL HostSide::Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt)
 {
     auto found = Registry().find(record);
     if (found == Registry().end())
@@ -174,8 +173,8 @@ int32_t GuiHost::Answer(HostRequestRecord& request, void* ptr)
         request.held = Pin(request.index);
         if (!ptr)
         {
-            breaches.push_back("pin read without a buffer: " + Describe(request.code, request.index, request.value,
-                                                                        ptr, request.opt));
+            breaches.push_back("pin read without a buffer: " +
+                               Describe(request.code, request.index, request.value, ptr, request.opt));
             return 0;
         }
         memcpy(ptr, &request.held, sizeof request.held);

@@ -110,8 +110,7 @@ protected:
     void Destroy();
 
     // The single callback that every host object hands to makeModule.
-    static int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
-                                    float opt);
+    static int32_t SE_CALL Callback(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt);
     // The side's answer to a request. It sends nothing to the object:
     // whatever the request causes goes out in Answered.
     virtual int32_t Answer(HostRequestRecord& request, void* ptr) = 0;

@@ -118,11 +118,8 @@ bool ResolveModulePath(const std::string& path, std::string* resolved, std::stri
     case PathInfo::Folder:
         *error = "cannot load " + DisplayPath(*resolved) + ": it is a folder, not a module file";
         return false;
-    case PathInfo::Other:
-        *error = "cannot load " + DisplayPath(*resolved) + ": not a regular file";
-        return false;
-    case PathInfo::Missing:
-        break;
+    case PathInfo::Other: *error = "cannot load " + DisplayPath(*resolved) + ": not a regular file"; return false;
+    case PathInfo::Missing: break;
     }
     *error = "cannot load " + DisplayPath(*resolved) + ": " + info.error + LocaleNote();
     return false;
@@ -162,7 +159,8 @@ bool ModuleFile::Load(const std::string& path)
     if (!m_handle)
     {
         const std::string cause = LikelyCause(kind);
-        m_error = "cannot load " + DisplayPath(resolved) + ": " + WindowsMessage(code) + (cause.empty() ? "" : "; " + cause);
+        m_error =
+            "cannot load " + DisplayPath(resolved) + ": " + WindowsMessage(code) + (cause.empty() ? "" : "; " + cause);
         return false;
     }
 #else

@@ -129,8 +129,8 @@ void LookAtPe(const Bytes& b, ModuleFileKind* kind)
     kind->bits = wide ? 64 : 32;
     kind->library = (characteristics & 0x2000) != 0;
     kind->description = std::string("a ") + (wide ? "64" : "32") + "-bit Windows " +
-                        (kind->library ? "DLL" : "program") + " (" + (wide ? "PE32+" : "PE32") + ", " +
-                        kind->machine + ")";
+                        (kind->library ? "DLL" : "program") + " (" + (wide ? "PE32+" : "PE32") + ", " + kind->machine +
+                        ")";
     const uint64_t table = static_cast<uint64_t>(pe) + 24 + optional_size;
     uint64_t needed = table + 40ull * sections;
     for (uint32_t i = 0; i < sections && table + 40ull * (i + 1) <= b.size(); ++i)

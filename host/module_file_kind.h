@@ -15,16 +15,16 @@ struct ModuleFileKind
         Unreadable,  // the file could not be read; `description` says why
         Empty,
         Elf,
-        Pe,          // a Windows image with a PE header
-        Dos,         // "MZ" without a PE header
+        Pe,   // a Windows image with a PE header
+        Dos,  // "MZ" without a PE header
         Text,
-        Unknown,     // no format this knows
+        Unknown,  // no format this knows
     } format = Unreadable;
-    int bits = 0;                   // 32 or 64 for ELF and PE files
-    const char* machine = "";       // "x86", "x86-64", "ARM", "arm64", "an unknown machine"
-    bool library = false;           // an ELF shared object, a PE DLL
-    std::string description;        // in words: "a 32-bit Windows DLL (PE32, x86)"
-    bool loadable_here = false;     // the executable format this build loads
+    int bits = 0;                // 32 or 64 for ELF and PE files
+    const char* machine = "";    // "x86", "x86-64", "ARM", "arm64", "an unknown machine"
+    bool library = false;        // an ELF shared object, a PE DLL
+    std::string description;     // in words: "a 32-bit Windows DLL (PE32, x86)"
+    bool loadable_here = false;  // the executable format this build loads
     // A file of that format shorter than its own headers say: the loader
     // would map missing pages (a bus error) rather than refuse it.
     bool truncated = false;

@@ -108,4 +108,3 @@ std::string FlagNames(int32_t flags)
     }
     return text.empty() ? "0" : text;
 }
-

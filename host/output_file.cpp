@@ -139,7 +139,8 @@ OutputProblem CheckOutputFiles(const std::vector<std::string>& outputs, const st
         const PathInfo info = LookAtPath(target);
         if (info.kind == PathInfo::Regular && info.identity == input)
         {
-            *error = CannotWrite(shown, "it is the module file " + DisplayPath(module) + ", which is read, not written");
+            *error =
+                CannotWrite(shown, "it is the module file " + DisplayPath(module) + ", which is read, not written");
             return OutputProblem::NamesAnInput;
         }
         for (size_t i = 0; i < seen.size(); ++i)

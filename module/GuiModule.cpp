@@ -52,9 +52,8 @@ void GuiModule::MapHandle(double handle, double position, double strength)
     // NaN anywhere fails both tests, so it counts as captured.
     if (handle > upper || handle < lower)
     {
-        const double out = handle < position
-                               ? position * (handle / lower)
-                               : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
+        const double out = handle < position ? position * (handle / lower)
+                                             : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
         const float result = static_cast<float>(out);
         busy = 1;
         GetPin(PIN_ANIMATION_POSITION).SetValueFloat(result);

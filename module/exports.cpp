@@ -40,4 +40,3 @@ SE_EXPORT void* SE_CALL makeModule(int32_t index, int32_t type, HostCallback cal
     }
     return nullptr;
 }
-

@@ -213,12 +213,10 @@ int PatchObject(struct dl_phdr_info* info, size_t, void* data)
     }
     // The loader has relocated these addresses in place on most systems;
     // an address below the base is still the file's.
-    auto at = [info](ElfW(Addr) address) {
-        return address < info->dlpi_addr ? address + info->dlpi_addr : address;
-    };
+    auto at = [info](ElfW(Addr) address) { return address < info->dlpi_addr ? address + info->dlpi_addr : address; };
     const ElfW(Sym)* symbols = nullptr;
     const char* names = nullptr;
-    const ElfW(Rela)* tables[2] = {nullptr, nullptr};
+    const ElfW(Rela) * tables[2] = {nullptr, nullptr};
     size_t sizes[2] = {0, 0};
     for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
         switch (d->d_tag)

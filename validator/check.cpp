@@ -27,8 +27,8 @@ const char* StatusName(Status status)
 
 bool StatusFromName(const std::string& name, Status* status)
 {
-    for (Status candidate : {Status::Passed, Status::Warning, Status::Skipped, Status::Failed, Status::Crashed,
-                             Status::TimedOut})
+    for (Status candidate :
+         {Status::Passed, Status::Warning, Status::Skipped, Status::Failed, Status::Crashed, Status::TimedOut})
         if (name == StatusName(candidate))
         {
             *status = candidate;

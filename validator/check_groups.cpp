@@ -32,4 +32,4 @@ std::vector<std::vector<size_t>> GroupChecks(const std::vector<const Check*>& ch
         groups[i].push_back(ending[i]);
     return groups;
 }
-} // namespace validator
+}  // namespace validator

@@ -26,4 +26,4 @@ const size_t kMostSharing = 3;
 // a group to itself while there are groups enough, and those groups come
 // first; the other checks are spread evenly over the rest.
 std::vector<std::vector<size_t>> GroupChecks(const std::vector<const Check*>& chosen);
-} // namespace validator
+}  // namespace validator

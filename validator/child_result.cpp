@@ -30,9 +30,8 @@ std::string Text(const json& object, const char* key)
 
 bool ChildStatus(const std::string& name, Status* status)
 {
-    return StatusFromName(name, status) &&
-           (*status == Status::Passed || *status == Status::Warning || *status == Status::Skipped ||
-            *status == Status::Failed);
+    return StatusFromName(name, status) && (*status == Status::Passed || *status == Status::Warning ||
+                                            *status == Status::Skipped || *status == Status::Failed);
 }
 
 std::string ToText(const CheckAnswer& answer)
@@ -49,8 +48,7 @@ std::string ToText(const GroupAnswer& answer)
                               {"detail", entry.answer.detail},
                               {"request", entry.answer.request},
                               {"seconds", entry.seconds}});
-    return Dump(
-        json{{"error", answer.error}, {"pins", answer.pins}, {"checks", checks}, {"printed", answer.printed}});
+    return Dump(json{{"error", answer.error}, {"pins", answer.pins}, {"checks", checks}, {"printed", answer.printed}});
 }
 
 std::string ToText(const FirstLookAnswer& answer)
@@ -87,8 +85,8 @@ bool FromText(const std::string& text, GroupAnswer* answer)
     {
         GroupAnswer::Entry entry;
         const auto seconds = check.is_object() ? check.find("seconds") : check.end();
-        if (!check.is_object() || !ChildStatus(Text(check, "status"), &entry.answer.status) ||
-            seconds == check.end() || !seconds->is_number())
+        if (!check.is_object() || !ChildStatus(Text(check, "status"), &entry.answer.status) || seconds == check.end() ||
+            !seconds->is_number())
             return false;
         entry.name = Text(check, "name");
         entry.answer.detail = Text(check, "detail");

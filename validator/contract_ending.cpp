@@ -55,8 +55,7 @@ bool IsContractReport(const std::string& line, const char* text, const char* sou
     const std::string place = front.substr(0, function);
     const std::string marker = std::string(": ") + source + ":";
     const size_t at = place.rfind(marker);
-    return at != std::string::npos && at > 0 && Digits(place, at + marker.size(), place.size()) &&
-           place.find(' ') > at;
+    return at != std::string::npos && at > 0 && Digits(place, at + marker.size(), place.size()) && place.find(' ') > at;
 #endif
 }
 

@@ -136,7 +136,6 @@ private:
     std::string m_first_request;
 };
 
-
 // Creates the object and watches it from then on; what its constructor
 // asked of a host that does not know it yet is the creation check's.
 bool CreateGui(GuiHost& host, Monitor& monitor, bool with_callback = true);

@@ -56,8 +56,9 @@ const std::vector<OptionRow>& ValidateOptionRows()
         {"--out-of-range", nullptr,
          "fuzz pins with values the format does not promise a module as well (out of 0 to 1, infinities, NaN)",
          &ValidateOptions::out_of_range, 0, 0, kToChild | kToRepro},
-        {"--jobs", "N", "check processes run side by side (default: the processor count); the report keeps the "
-                        "checks' order",
+        {"--jobs", "N",
+         "check processes run side by side (default: the processor count); the report keeps the "
+         "checks' order",
          &ValidateOptions::jobs, 1, 1024, 0},
         {"--json", "FILE", "write the results as JSON", &ValidateOptions::json, 0, 0, 0},
         {"--junit", "FILE", "write the results as JUnit XML", &ValidateOptions::junit, 0, 0, 0},

@@ -14,9 +14,9 @@
 namespace validator
 {
 // Where an option's value lives.
-using OptionField = std::variant<std::vector<std::string> ValidateOptions::*, uint32_t ValidateOptions::*,
-                                 int ValidateOptions::*, double ValidateOptions::*, bool ValidateOptions::*,
-                                 std::string ValidateOptions::*>;
+using OptionField =
+    std::variant<std::vector<std::string> ValidateOptions::*, uint32_t ValidateOptions::*, int ValidateOptions::*,
+                 double ValidateOptions::*, bool ValidateOptions::*, std::string ValidateOptions::*>;
 
 // What an option is used for, beyond the command's own parser.
 enum OptionUse : unsigned

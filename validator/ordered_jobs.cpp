@@ -65,7 +65,8 @@ void RunInOrder(size_t units, int jobs, const std::function<void(size_t)>& run, 
 void RunInOrder(size_t count, int jobs, const std::function<void(size_t)>& run,
                 const std::function<void(size_t)>& deliver)
 {
-    RunInOrder(count, jobs, run, count, [](size_t item) { return item; }, deliver);
+    RunInOrder(
+        count, jobs, run, count, [](size_t item) { return item; }, deliver);
 }
 
 int ProcessorCount()

@@ -22,9 +22,8 @@ const Check kChecks[] = {
      "makeModule: null for unknown indices and types (compared on all 32 bits); records with their magic, version "
      "1, host_data, object, entries and zero reserved words; no host call while constructing; 200 live objects",
      nullptr, true, FirstLookPart::MakingObjects, nullptr, nullptr, false},
-    {"independence", CheckIndependence,
-     "an object asks its host the same with other objects alive as alone", nullptr, true, FirstLookPart::None,
-     nullptr, nullptr, false},
+    {"independence", CheckIndependence, "an object asks its host the same with other objects alive as alone", nullptr,
+     true, FirstLookPart::None, nullptr, nullptr, false},
     {"pin-descriptions", CheckPinDescriptions,
      "request 6 up to the first refusal: labels, known codes, the patch-store rule, the host's words and "
      "variable_address untouched, the same answers before and after opening; flag bits outside the format's set "
@@ -34,7 +33,8 @@ const Check kChecks[] = {
      // the process.
      SE_CHECK_PATCH_STORE_RULE,
      "a description breaks the patch-store rule (IO_PATCH_STORE on an input without IO_PRIVATE or "
-     "IO_UI_COMMUNICATION)", false},
+     "IO_UI_COMMUNICATION)",
+     false},
     {"lifecycle", CheckLifecycle,
      "create/open/process/close cycles with 0, 1 and more pins; the process entry before and after opening; GUI "
      "initialise/close cycles; every close answers 1",

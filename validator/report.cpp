@@ -33,8 +33,9 @@ namespace
 // but the plainest characters.
 std::string ShellWord(const std::string& text)
 {
-    if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:\\-+") ==
-                             std::string::npos)
+    if (!text.empty() &&
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:\\-+") ==
+            std::string::npos)
         return text;
 #if defined(_WIN32)
     return "\"" + text + "\"";
@@ -60,9 +61,9 @@ std::string Platform()
 #if defined(_WIN32)
     typedef const char*(__cdecl * WineVersion)();
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    WineVersion version = ntdll ? reinterpret_cast<WineVersion>(
-                                      reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
-                                : nullptr;
+    WineVersion version =
+        ntdll ? reinterpret_cast<WineVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+              : nullptr;
     if (version)
         return std::string("wine ") + version() + " (Windows API)";
     return "Windows";

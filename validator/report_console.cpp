@@ -19,8 +19,8 @@ void PrintHeader(const ValidateOptions& options, const Header& header)
     printf("seed          %" PRIu32 "\n", options.seed);
     printf("cycles        %d lifecycle rounds, %d fuzz steps%s, %g s per check\n", options.cycles, options.steps,
            options.out_of_range ? " (out of range too)" : "", options.timeout);
-    printf("pins          %s\n\n", options.pins >= 0 ? std::to_string(options.pins).c_str()
-                                                     : "unknown (the description walk did not finish)");
+    printf("pins          %s\n\n",
+           options.pins >= 0 ? std::to_string(options.pins).c_str() : "unknown (the description walk did not finish)");
     fflush(stdout);
 }
 

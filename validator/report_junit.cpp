@@ -59,8 +59,8 @@ bool WriteJunit(const std::string& path, const ValidateOptions& options, const H
             XmlText(header.platform).c_str(), options.seed);
     for (const CheckResult& r : results)
     {
-        fprintf(file, "    <testcase classname=\"modhost.validate\" name=\"%s\" time=\"%.3f\">", XmlText(r.name).c_str(),
-                r.seconds);
+        fprintf(file, "    <testcase classname=\"modhost.validate\" name=\"%s\" time=\"%.3f\">",
+                XmlText(r.name).c_str(), r.seconds);
         const std::string message = r.detail + (r.request.empty() ? "" : " (at " + r.request + ")");
         if (r.status == Status::Failed)
             fprintf(file, "\n      <failure message=\"%s\">%s</failure>", XmlText(message).c_str(),

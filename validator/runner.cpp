@@ -27,7 +27,6 @@ const char kMakingAudio[] = "makeModule(0, 1) with a host callback";
 const char kCountingPins[] = "counting the pin descriptions (request 6 up to the first refusal)";
 const char kMakingGui[] = "makeModule(0, 2) with a host callback";
 
-
 std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
 {
     std::vector<std::string> arguments = {"validate", options.path, "--run-check", check};
@@ -126,8 +125,8 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
         result.status = Status::Failed;
         result.request = at;
         if (!awaiting_end)
-            result.detail = Format("the process ended (%s) before the step in which the contract ends it",
-                                   ending.c_str());
+            result.detail =
+                Format("the process ended (%s) before the step in which the contract ends it", ending.c_str());
         else if (clean_exit)
             result.detail = "the process ended with exit status 0, which is not how the runtime's assertion routine "
                             "ends it; what it printed does not count";
@@ -138,24 +137,25 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
         return result;
     }
     result.request = at;
-    const std::string rule = check.own_contract_check && !clean_exit
-                                 ? ContractReport(child.err, check.own_contract_check,
-                                                  ContractSource(check.own_contract_check))
-                                 : std::string();
+    const std::string rule =
+        check.own_contract_check && !clean_exit
+            ? ContractReport(child.err, check.own_contract_check, ContractSource(check.own_contract_check))
+            : std::string();
     if (!rule.empty())
     {
         // The module's own contract check ended the process on the breach
         // this check looks for.
         result.status = Status::Failed;
-        result.detail = std::string(check.own_contract_breach) +
-                        "; the module's own contract check ended the process: " + rule;
+        result.detail =
+            std::string(check.own_contract_breach) + "; the module's own contract check ended the process: " + rule;
         return result;
     }
     result.status = Status::Crashed;
     if (end.result_written && clean_exit)
         result.detail = "the check's result was not well formed";
     else if (end.result_written)
-        result.detail = "the process ended (" + ending + ") after the check had written its result, which does "
+        result.detail = "the process ended (" + ending +
+                        ") after the check had written its result, which does "
                         "not count then";
     else if (!assertion.empty())
         result.detail = "the process ended by a failed assertion: " + assertion;
@@ -208,8 +208,7 @@ bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOption
     return true;
 }
 
-GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateOptions& options,
-                        FirstLook& first_look)
+GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateOptions& options, FirstLook& first_look)
 {
     GroupResults judged;
     if (checks.size() > 1)

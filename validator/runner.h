@@ -74,8 +74,7 @@ struct GroupResults
 // look itself, and judges them there when they all passed; otherwise judges
 // each in a child of its own (Judge) after the first look in a child of its
 // own (first_look).
-GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateOptions& options,
-                        FirstLook& first_look);
+GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateOptions& options, FirstLook& first_look);
 
 // A group's child's results, when they count: every check in it passed, in
 // order, after a first look that found the pins, with nothing printed, and

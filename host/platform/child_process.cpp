@@ -47,9 +47,7 @@ std::string DescribeEnding(const ChildOutcome& outcome)
     switch (outcome.ending)
     {
     case ChildOutcome::Exited: snprintf(text, sizeof text, "exit status %d", outcome.code); break;
-    case ChildOutcome::Killed:
-        DescribeKill(outcome.code, text, sizeof text);
-        break;
+    case ChildOutcome::Killed: DescribeKill(outcome.code, text, sizeof text); break;
     case ChildOutcome::TimedOut: snprintf(text, sizeof text, "over the time limit"); break;
     case ChildOutcome::NotStarted: return outcome.error;
     }

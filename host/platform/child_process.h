@@ -25,10 +25,10 @@ struct ChildOutcome
 {
     enum Ending
     {
-        Exited,         // `code` is the exit status
-        Killed,         // ended by a signal (POSIX) or an exception (Windows); `code` says which
-        TimedOut,       // over the limit; the validator ended it
-        NotStarted,     // the child could not be started; `error` says why
+        Exited,      // `code` is the exit status
+        Killed,      // ended by a signal (POSIX) or an exception (Windows); `code` says which
+        TimedOut,    // over the limit; the validator ended it
+        NotStarted,  // the child could not be started; `error` says why
     } ending = NotStarted;
     int code = 0;
     double seconds = 0.0;

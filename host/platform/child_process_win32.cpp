@@ -158,7 +158,6 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     return outcome;
 }
 
-
 std::string NewPrivateFile()
 {
     return NewRunFile("result");

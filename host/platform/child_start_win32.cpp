@@ -88,17 +88,16 @@ bool StartChild(const std::vector<std::string>& arguments, const ChildStreams& s
         inherited.push_back(static_cast<HANDLE>(handle));
     std::vector<HANDLE> listed_handles;
     for (HANDLE handle : inherited)
-        if (Usable(handle) &&
-            std::find(listed_handles.begin(), listed_handles.end(), handle) == listed_handles.end())
+        if (Usable(handle) && std::find(listed_handles.begin(), listed_handles.end(), handle) == listed_handles.end())
             listed_handles.push_back(handle);
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> room(size);
     LPPROC_THREAD_ATTRIBUTE_LIST attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(room.data());
-    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                  listed_handles.data(), listed_handles.size() * sizeof(HANDLE),
-                                                  nullptr, nullptr);
+    const bool listed =
+        InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, listed_handles.data(),
+                                  listed_handles.size() * sizeof(HANDLE), nullptr, nullptr);
     STARTUPINFOEXW startup;
     memset(&startup, 0, sizeof startup);
     startup.StartupInfo.cb = sizeof startup;

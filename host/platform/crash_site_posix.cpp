@@ -50,7 +50,8 @@ int GatherExports(struct dl_phdr_info* info, size_t, void* data)
     // makes: the gap between them counts the symbols.
     if (!symbols || !names || reinterpret_cast<uintptr_t>(names) <= reinterpret_cast<uintptr_t>(symbols))
         return 1;
-    const size_t count = (reinterpret_cast<uintptr_t>(names) - reinterpret_cast<uintptr_t>(symbols)) / sizeof(ElfW(Sym));
+    const size_t count =
+        (reinterpret_cast<uintptr_t>(names) - reinterpret_cast<uintptr_t>(symbols)) / sizeof(ElfW(Sym));
     for (size_t i = 0; i < count && i < 100000 && g_export_count < sizeof g_exports / sizeof g_exports[0]; ++i)
     {
         const ElfW(Sym)& symbol = symbols[i];

@@ -60,7 +60,8 @@ bool Place(const void* address, char* text, size_t size)
     const uintptr_t rva = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(base);
     const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    if (reinterpret_cast<uintptr_t>(address) < reinterpret_cast<uintptr_t>(base) || rva >= nt->OptionalHeader.SizeOfImage)
+    if (reinterpret_cast<uintptr_t>(address) < reinterpret_cast<uintptr_t>(base) ||
+        rva >= nt->OptionalHeader.SizeOfImage)
         return false;
     uintptr_t start = 0;
     const char* symbol = NearestExport(base, rva, &start);

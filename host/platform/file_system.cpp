@@ -90,16 +90,16 @@ std::string WideToPath(const wchar_t* wide)
 std::string WindowsMessage(unsigned long code)
 {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::string message = length && text ? WideToPath(text) : std::string();
     if (text)
         LocalFree(text);
     for (size_t at; (at = message.find("%1")) != std::string::npos;)
         message.replace(at, 2, "the file");
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.'))
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
         message.pop_back();
     for (char& c : message)
         if (c == '\r' || c == '\n')
@@ -130,9 +130,9 @@ PathInfo LookAtPath(const std::string& path)
     const std::wstring wide = PathToWide(path);
     // Attributes only: a pipe or a device is not opened for reading, so it
     // cannot block.
-    HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
     {
         const DWORD code = GetLastError();
@@ -173,8 +173,10 @@ PathInfo LookAtPath(const std::string& path)
 FILE* HandleToFile(void* handle, const char* mode)
 {
     const bool reading = mode[0] == 'r' && !strchr(mode, '+');
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                   (reading ? _O_RDONLY : mode[0] == 'r' ? _O_RDWR : _O_WRONLY) | _O_BINARY);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), (reading          ? _O_RDONLY
+                                                                        : mode[0] == 'r' ? _O_RDWR
+                                                                                         : _O_WRONLY) |
+                                                                           _O_BINARY);
     FILE* file = fd >= 0 ? _fdopen(fd, mode) : nullptr;
     if (!file)
     {
@@ -196,8 +198,9 @@ FILE* OpenRegularFile(const std::string& path, uint64_t* size, std::string* erro
         *error = info.error;
         return nullptr;
     }
-    HANDLE handle = CreateFileW(PathToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(PathToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
     {
         *error = WindowsFileError(GetLastError());
@@ -236,7 +239,8 @@ bool MoveOver(const std::string& source, const std::string& target, std::string*
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD code = GetLastError();
-        const bool passing = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+        const bool passing =
+            code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
         const DWORD attributes = GetFileAttributesW(to.c_str());
         const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
         if (!passing || folder || attempt >= 1000)

@@ -29,10 +29,10 @@ struct PathInfo
 {
     enum Kind
     {
-        Missing,   // nothing there, or it cannot be looked at; `error` says why
-        Regular,   // a regular file, after following links
+        Missing,  // nothing there, or it cannot be looked at; `error` says why
+        Regular,  // a regular file, after following links
         Folder,
-        Other,     // a FIFO, a device, a socket
+        Other,  // a FIFO, a device, a socket
     } kind = Missing;
     std::string error;
     FileIdentity identity;

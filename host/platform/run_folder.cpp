@@ -227,8 +227,8 @@ bool PrepareRunFolder(std::string* error)
     const PathInfo info = LookAtPath(system);
     if (info.kind != PathInfo::Folder)
     {
-        *error = "cannot use the temporary folder " + DisplayText(system) + " (" + kVariable + "): " +
-                 (info.kind == PathInfo::Missing ? info.error : std::string("not a folder"));
+        *error = "cannot use the temporary folder " + DisplayText(system) + " (" + kVariable +
+                 "): " + (info.kind == PathInfo::Missing ? info.error : std::string("not a folder"));
         return false;
     }
 #if defined(_WIN32)
@@ -242,7 +242,8 @@ bool PrepareRunFolder(std::string* error)
         const DWORD code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS || counter > 1000)
         {
-            *error = "cannot use the temporary folder " + DisplayText(system) + " (" + kVariable + "): " + WindowsFileError(code);
+            *error = "cannot use the temporary folder " + DisplayText(system) + " (" + kVariable +
+                     "): " + WindowsFileError(code);
             return false;
         }
     }

@@ -1,9 +1,8 @@
 // What one run of modhost leaves behind: nothing. Its temporary files live
 // in a private folder of its own under the system's temporary folder
-// (TMPDIR, else /tmp; under Windows the system's, from TMP or TEMP), removed on every way out, and the children it starts use that
-// folder as theirs. An interrupted run (Ctrl-C, SIGTERM, SIGHUP, or the
-// console's Ctrl-C and close events under Windows) ends the children it is
-// running, removes its temporary files, prints one line and exits with
+// (TMPDIR, else /tmp; under Windows the system's, from TMP or TEMP), removed on every way out, and the children it
+// starts use that folder as theirs. An interrupted run (Ctrl-C, SIGTERM, SIGHUP, or the console's Ctrl-C and close
+// events under Windows) ends the children it is running, removes its temporary files, prints one line and exits with
 // 128 + the signal's number.
 #pragma once
 

@@ -98,7 +98,6 @@ private:
     std::string m_buffer;
 };
 
-
 // Shared by the platform files: a blocking read (0 at the end) and a
 // write of everything, on a channel end.
 long ReadChannel(intptr_t handle, char* buffer, size_t size);

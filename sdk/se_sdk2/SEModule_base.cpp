@@ -209,8 +209,8 @@ void SEPin::Init(SEModule_base* module, int32_t index, int32_t datatype, void* v
     case DT_FSAMPLE:
         // The buffer is the host's; an address fits its 32-bit answer only
         // in the 32-bit host process.
-        m_local.buffer = reinterpret_cast<float*>(
-            static_cast<uintptr_t>(static_cast<uint32_t>(module->CallHost(HOST_GET_PIN_BUFFER, index, 0, nullptr, 0.0f))));
+        m_local.buffer = reinterpret_cast<float*>(static_cast<uintptr_t>(
+            static_cast<uint32_t>(module->CallHost(HOST_GET_PIN_BUFFER, index, 0, nullptr, 0.0f))));
         break;
     case DT_FLOAT32: m_local.float32 = 0.0f; break;
     case DT_INT32: m_local.int32 = 0; break;

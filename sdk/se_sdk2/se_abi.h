@@ -28,7 +28,7 @@
 
 // One signature for every request in either direction. `record` is the
 // record of the object concerned; `opt` travels as a 4-byte float.
-typedef int32_t(SE_CALL* DispatcherEntry)(void* record, int32_t request, int32_t index, int32_t value,
-                                          void* ptr, float opt);
-typedef int32_t(SE_CALL* HostCallback)(void* record, int32_t request, int32_t index, int32_t value,
-                                       void* ptr, float opt);
+typedef int32_t(SE_CALL* DispatcherEntry)(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
+                                          float opt);
+typedef int32_t(SE_CALL* HostCallback)(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
+                                       float opt);

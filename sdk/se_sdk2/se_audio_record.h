@@ -48,7 +48,7 @@ enum ModuleRequest : int32_t
     MODULE_GET_PIN_PROPERTIES = 6,  // index, ptr to SEPinProperties
     MODULE_REQUEST_7 = 7,           // never sent to an audio object
     MODULE_REQUEST_8 = 8,
-    MODULE_REQUEST_10 = 10,         // never sent to an audio object
+    MODULE_REQUEST_10 = 10,  // never sent to an audio object
     MODULE_REQUEST_12 = 12,
     MODULE_PROCESS_INFO = 13,  // answers the address of the ProcessInfo record
 };

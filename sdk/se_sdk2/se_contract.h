@@ -44,10 +44,10 @@ constexpr bool SESameText(const char* a, const char* b)
 
 // Evaluates `expression` once; when it is false, reports `text` from
 // `source`. The text must be the expression as written.
-#define SE_CONTRACT(source, text, expression)                                                  \
-    do                                                                                         \
-    {                                                                                          \
-        static_assert(SESameText(#expression, text), "a contract check must report its own text"); \
-        if (!(expression))                                                                     \
-            SEContractFailed(text, source, __LINE__, __func__);                                \
+#define SE_CONTRACT(source, text, expression)                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        static_assert(SESameText(#expression, text), "a contract check must report its own text");                     \
+        if (!(expression))                                                                                             \
+            SEContractFailed(text, source, __LINE__, __func__);                                                        \
     } while (0)

@@ -6,15 +6,13 @@
 #include "SEGUI_base.h"
 #include "SEModule_base.h"
 
-int32_t SE_CALL GuiDispatcherEntry(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
-                                   float opt)
+int32_t SE_CALL GuiDispatcherEntry(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt)
 {
     SEGUI_base* object = static_cast<SEGUI_base*>(static_cast<GuiHostRecord*>(record)->object);
     return object->Dispatch(request, index, value, ptr, opt);
 }
 
-int32_t SE_CALL AudioDispatcherEntry(void* record, int32_t request, int32_t index, int32_t value, void* ptr,
-                                     float opt)
+int32_t SE_CALL AudioDispatcherEntry(void* record, int32_t request, int32_t index, int32_t value, void* ptr, float opt)
 {
     SEModule_base* object = static_cast<SEModule_base*>(static_cast<AudioHostRecord*>(record)->object);
     return object->Dispatch(request, index, value, ptr, opt);

@@ -63,9 +63,12 @@ TEST(ModuleFileKind, FieldsReadFromTheHeadersAndTheCauseFromTheFields)
         bool library;
         const char* cause;  // a part of the likely cause of a refusal
     } rows[] = {
-        {PeHeader(0x8664, 0x2002, 0x20b), ModuleFileKind::Pe, 64, "x86-64", true, "a 64-bit Windows DLL (PE32+, x86-64)"},
+        {PeHeader(0x8664, 0x2002, 0x20b), ModuleFileKind::Pe, 64, "x86-64", true,
+         "a 64-bit Windows DLL (PE32+, x86-64)"},
         {PeHeader(0x14c, 0x0002, 0x10b), ModuleFileKind::Pe, 32, "x86", false, "a 32-bit Windows program (PE32, x86)"},
-        {std::string("\x7f" "ELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x28\x00", 20),
+        {std::string("\x7f"
+                     "ELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x28\x00",
+                     20),
          ModuleFileKind::Elf, 32, "ARM", true, "a 32-bit ELF shared object (ARM)"},
         {std::string("MZ", 2), ModuleFileKind::Dos, 0, "", false, "a DOS or Windows executable"},
         {"plain words\n", ModuleFileKind::Text, 0, "", false, "it is a text file"},
@@ -83,7 +86,9 @@ TEST(ModuleFileKind, FieldsReadFromTheHeadersAndTheCauseFromTheFields)
     }
     // The other platform's module file is named as such.
 #if defined(_WIN32)
-    const std::string other("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x3e\x00", 20);
+    const std::string other("\x7f"
+                            "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x3e\x00",
+                            20);
     const char* advice = "run the native build of modhost on it";
 #else
     const std::string other = PeHeader(0x14c, 0x2002, 0x10b);
@@ -124,7 +129,8 @@ TEST(ReadBounded, KeepsTheStartAndTheEndAndCountsWhatWasCut)
     {
         size_t size;
         uint64_t cut;
-    } rows[] = {{0, 0}, {1000, 0}, {2 * kStreamKept, 0}, {2 * kStreamKept + 1, 1}, {1000000, 1000000 - 2 * kStreamKept}};
+    } rows[] = {
+        {0, 0}, {1000, 0}, {2 * kStreamKept, 0}, {2 * kStreamKept + 1, 1}, {1000000, 1000000 - 2 * kStreamKept}};
     ScratchFolder folder;
     for (const auto& row : rows)
     {
@@ -159,7 +165,7 @@ TEST(OutputFile, TheTargetIsReplacedWholeOrLeftAsItWas)
         fputs("half a rep", file.Stream());
         fflush(file.Stream());
         EXPECT_EQ(Read(target), "old");  // not yet in place
-    }  // never committed: as if the run had been stopped here
+    }                                    // never committed: as if the run had been stopped here
     EXPECT_EQ(Read(target), "old");
     EXPECT_EQ(Names(place), std::vector<std::string>{"report.json"});
     ASSERT_TRUE(WriteOutputFile(target, "new\n", &error)) << error;
@@ -183,7 +189,9 @@ TEST(CheckOutputFiles, TheModuleAndOneFileTwiceAreRefusedBeforeTheRun)
         {{"", place + "/r.xml"}, OutputProblem::None, ""},
         {{module}, OutputProblem::NamesAnInput, "it is the module file"},
         {{place + "/./m.sem"}, OutputProblem::NamesAnInput, "it is the module file"},
-        {{place + "/r", place + "/./r"}, OutputProblem::NamesAnInput, "another output of this command names the same file"},
+        {{place + "/r", place + "/./r"},
+         OutputProblem::NamesAnInput,
+         "another output of this command names the same file"},
         {{place}, OutputProblem::CannotWrite, "it is a folder"},
         {{place + "/absent/r.json"}, OutputProblem::CannotWrite, "cannot write "},
     };

@@ -358,8 +358,8 @@ TEST(AudioHostAnswers, EachPinTheHostHoldsGetsABufferOfItsOwn)
     SEModule_base* module = ObjectOf<SEModule_base>(host);
     for (int32_t pin : {3, -1})
         EXPECT_EQ(module->CallHost(HOST_GET_PIN_BUFFER, pin, 0, nullptr, 0.0f), 0) << pin;
-    EXPECT_THAT(host.breaches, ::testing::ElementsAre(::testing::HasSubstr("does not hold"),
-                                                      ::testing::HasSubstr("does not hold")));
+    EXPECT_THAT(host.breaches,
+                ::testing::ElementsAre(::testing::HasSubstr("does not hold"), ::testing::HasSubstr("does not hold")));
     if (!kAddressesFitAnswers)
         GTEST_SKIP() << "a buffer's address fits the host's answer only in the 32-bit host process";
     for (int32_t pin = 0; pin < 3; ++pin)

@@ -110,9 +110,13 @@ TEST(ModuleFileKind, TheFirstBytesSayWhatAFileIs)
         {"", "an empty file"},
         {"just some notes\n", "a text file"},
         {std::string("\x91\x02\x00\x10", 4), "not an executable format (its first bytes are 91 02 00 10)"},
-        {std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x3e\x00", 20),
+        {std::string("\x7f"
+                     "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x3e\x00",
+                     20),
          "a 64-bit ELF shared object (x86-64)"},
-        {std::string("\x7f" "ELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x28\x00", 20),
+        {std::string("\x7f"
+                     "ELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x28\x00",
+                     20),
          "a 32-bit ELF shared object (ARM)"},
     };
     ScratchFolder folder;
@@ -128,7 +132,9 @@ TEST(ModuleFileKind, TheFirstBytesSayWhatAFileIs)
 TEST(ModuleFileKind, AHeaderCutShortIsTruncated)
 {
     // An ELF header that promises section headers far past its 64 bytes.
-    std::string header("\x7f" "ELF\x02\x01\x01", 7);
+    std::string header("\x7f"
+                       "ELF\x02\x01\x01",
+                       7);
     header.resize(64, '\0');
     header[0x28] = '\x00';
     header[0x29] = '\x10';  // section headers at 4096

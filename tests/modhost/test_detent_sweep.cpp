@@ -41,8 +41,8 @@ TEST_F(Sweeps, ReadsBothMappingsOverAnEvenGrid)
     EXPECT_EQ(sweep.strength, 0.1f);
     EXPECT_THAT(sweep.grid, ::testing::ElementsAre(0.0f, 0.25f, 0.5f, 0.75f, 1.0f));
     // The zone is 0.4 to 0.6: flat at P inside, stretched on either side.
-    EXPECT_THAT(sweep.animation, ::testing::ElementsAre(0.0f, ::testing::FloatEq(0.3125f), 0.5f,
-                                                        ::testing::FloatEq(0.6875f), 1.0f));
+    EXPECT_THAT(sweep.animation,
+                ::testing::ElementsAre(0.0f, ::testing::FloatEq(0.3125f), 0.5f, ::testing::FloatEq(0.6875f), 1.0f));
     EXPECT_THAT(sweep.indicator, ::testing::ElementsAre(0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
     EXPECT_THAT(sweep.handle,
                 ::testing::ElementsAre(0.0f, ::testing::FloatEq(0.2f), 0.5f, ::testing::FloatEq(0.8f), 1.0f));
@@ -63,19 +63,17 @@ TEST_F(Sweeps, NamesEachChangeBeforeItGoesInTheHandlesFirst)
     };
     SweepDetent(gui, 2, [&](const std::string& where) { seen.push_back(where); });
     gui.dispatch_observer = nullptr;  // closing the object is not the sweep's
-    EXPECT_THAT(seen, ::testing::ElementsAre("the handle sweep",                         //
-                                             "the handle sweep, handle 0 (step 0 of 2)",  //
-                                             "request 7 pin 2 at depth 0",                //
-                                             "the handle sweep, handle 0.5 (step 1 of 2)",
-                                             "request 7 pin 2 at depth 0",  //
-                                             "the handle sweep, handle 1 (step 2 of 2)",
-                                             "request 7 pin 2 at depth 0",  //
-                                             "the animation sweep",
-                                             "the animation sweep, animation position 0 (step 0 of 2)",
-                                             "request 7 pin 0 at depth 0",
-                                             "the animation sweep, animation position 0.5 (step 1 of 2)",
-                                             "request 7 pin 0 at depth 0",
-                                             "the animation sweep, animation position 1 (step 2 of 2)",
-                                             "request 7 pin 0 at depth 0"));
+    EXPECT_THAT(seen, ::testing::ElementsAre(
+                          "the handle sweep",                          //
+                          "the handle sweep, handle 0 (step 0 of 2)",  //
+                          "request 7 pin 2 at depth 0",                //
+                          "the handle sweep, handle 0.5 (step 1 of 2)",
+                          "request 7 pin 2 at depth 0",  //
+                          "the handle sweep, handle 1 (step 2 of 2)",
+                          "request 7 pin 2 at depth 0",  //
+                          "the animation sweep", "the animation sweep, animation position 0 (step 0 of 2)",
+                          "request 7 pin 0 at depth 0", "the animation sweep, animation position 0.5 (step 1 of 2)",
+                          "request 7 pin 0 at depth 0", "the animation sweep, animation position 1 (step 2 of 2)",
+                          "request 7 pin 0 at depth 0"));
 }
 }  // namespace

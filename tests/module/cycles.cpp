@@ -91,8 +91,8 @@ void GuiCycle(MakeModuleFn make, long cycle)
     // gives the handle 0.84000003.
     g_host.pins[PIN_HANDLE] = 0.2f;
     record->dispatcher(record, GUI_PIN_VALUE_CHANGED, PIN_HANDLE, 0, nullptr, 0.0f);
-    Expect(g_host.pins[PIN_ANIMATION_POSITION] == 0.25f && g_host.pins[PIN_INDICATOR] == 0.0f,
-           "wrong handle mapping", cycle);
+    Expect(g_host.pins[PIN_ANIMATION_POSITION] == 0.25f && g_host.pins[PIN_INDICATOR] == 0.0f, "wrong handle mapping",
+           cycle);
     g_host.pins[PIN_ANIMATION_POSITION] = 0.8f;
     record->dispatcher(record, GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION, 0, nullptr, 0.0f);
     Expect(g_host.pins[PIN_HANDLE] == 0.84000003f, "wrong animation mapping", cycle);

@@ -71,9 +71,12 @@ TEST(PinTable, RowsAsTheHostSeesThem)
         int32_t direction;
     };
     const Row rows[] = {
-        {PIN_ANIMATION_POSITION, "Animation Position", DR_OUT}, {PIN_ANIMATION_COPY, "Animation Position", DR_IN},
-        {PIN_HANDLE, "Handle Image (AP)", DR_IN},               {PIN_INDICATOR, "Indicator (AP)", DR_IN},
-        {PIN_POSITION, "Tolvar Position", DR_IN},               {PIN_STRENGTH, "Tolvar Strength", DR_IN},
+        {PIN_ANIMATION_POSITION, "Animation Position", DR_OUT},
+        {PIN_ANIMATION_COPY, "Animation Position", DR_IN},
+        {PIN_HANDLE, "Handle Image (AP)", DR_IN},
+        {PIN_INDICATOR, "Indicator (AP)", DR_IN},
+        {PIN_POSITION, "Tolvar Position", DR_IN},
+        {PIN_STRENGTH, "Tolvar Strength", DR_IN},
     };
     // The host addresses pins by these numbers, and so do both sides.
     static_assert(PIN_ANIMATION_POSITION == 0 && PIN_ANIMATION_COPY == 1 && PIN_HANDLE == 2 && PIN_INDICATOR == 3 &&
@@ -90,8 +93,7 @@ TEST(PinTable, RowsAsTheHostSeesThem)
         EXPECT_EQ(record->flags, IO_UI_COMMUNICATION) << index;
         // The variable address and the host's three words keep the caller's pattern.
         EXPECT_TRUE(record.Untouched(0, sizeof(void*))) << index;
-        EXPECT_TRUE(record.Untouched(offsetof(SEPinProperties, reserved1), offsetof(SEPinProperties, flags)))
-            << index;
+        EXPECT_TRUE(record.Untouched(offsetof(SEPinProperties, reserved1), offsetof(SEPinProperties, flags))) << index;
         EXPECT_TRUE(record.Untouched(offsetof(SEPinProperties, reserved3), sizeof record.bytes)) << index;
     }
 }

@@ -95,23 +95,12 @@ struct AnimationCase
 };
 
 const AnimationCase kAnimationCases[] = {
-    {0.5f, 0.125f, 0.0f, 0.0f},
-    {0.5f, 0.125f, 0.2f, 0.15f},
-    {0.5f, 0.125f, 0.5f, 0.5f},
-    {0.5f, 0.125f, 0.6f, 0.70000005f},
-    {0.5f, 0.125f, 1.0f, 1.0f},
-    {0.5f, 0.1f, 0.2f, 0.16f},
-    {0.5f, 0.1f, 0.8f, 0.84000003f},
-    {0.5f, 0.0f, 0.3f, 0.3f},
-    {0.5f, 0.0f, 0.9f, 0.9f},
-    {0.5f, 0.5f, 0.2f, 0.0f},
-    {0.5f, 0.5f, 0.7f, 1.0f},
-    {0.8f, 0.3f, 0.9f, 1.0500001f},
-    {0.0f, 0.0f, -0.5f, kNaN},
-    {0.5f, 0.1f, kNaN, 0.5f},
-    {kNaN, 0.1f, 0.3f, kNaN},
-    {0.5f, kNaN, 0.3f, kNaN},
-    {0.5f, kNaN, 0.5f, 0.5f},
+    {0.5f, 0.125f, 0.0f, 0.0f},        {0.5f, 0.125f, 0.2f, 0.15f}, {0.5f, 0.125f, 0.5f, 0.5f},
+    {0.5f, 0.125f, 0.6f, 0.70000005f}, {0.5f, 0.125f, 1.0f, 1.0f},  {0.5f, 0.1f, 0.2f, 0.16f},
+    {0.5f, 0.1f, 0.8f, 0.84000003f},   {0.5f, 0.0f, 0.3f, 0.3f},    {0.5f, 0.0f, 0.9f, 0.9f},
+    {0.5f, 0.5f, 0.2f, 0.0f},          {0.5f, 0.5f, 0.7f, 1.0f},    {0.8f, 0.3f, 0.9f, 1.0500001f},
+    {0.0f, 0.0f, -0.5f, kNaN},         {0.5f, 0.1f, kNaN, 0.5f},    {kNaN, 0.1f, 0.3f, kNaN},
+    {0.5f, kNaN, 0.3f, kNaN},          {0.5f, kNaN, 0.5f, 0.5f},
 };
 }  // namespace
 
@@ -157,8 +146,7 @@ TEST_F(Detent, AnAnimationChangeCopiesPinZeroAsReadAgainThenMovesTheHandle)
     // Whatever pin 0 holds when it is read the second time is what pin 1
     // gets: the host changes it once the first read is answered.
     host.observer = [this](const HostRequestRecord& request) {
-        if (request.code == GUIHOST_GET_PIN_VALUE && request.index == PIN_ANIMATION_POSITION &&
-            host.log.size() == 2)
+        if (request.code == GUIHOST_GET_PIN_VALUE && request.index == PIN_ANIMATION_POSITION && host.log.size() == 2)
             host.SetPin(PIN_ANIMATION_POSITION, 0.3f);
     };
     host.Send(GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION);
@@ -187,8 +175,7 @@ TEST_F(Detent, ReportsOfTheMappingsOwnWritesFindTheFlagSet)
     Zone(0.5f, 0.1f);
     host.report = ReportMode::AtOnce;
     host.ChangePin(PIN_HANDLE, 0.2f);
-    EXPECT_EQ(Trace(host.log),
-              "R2 R0 R4 R5 W0=0.25 >R2 >R0 >R4 >R5 W1=0.25 >R2 >R0 >R4 >R5 W3=0 >R2 >R0 >R4 >R5");
+    EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 W0=0.25 >R2 >R0 >R4 >R5 W1=0.25 >R2 >R0 >R4 >R5 W3=0 >R2 >R0 >R4 >R5");
     // The flag is clear again: the next change maps.
     host.report = ReportMode::Never;
     host.log.clear();
@@ -201,9 +188,8 @@ TEST_F(Detent, ReportedAtOnceTheHandleWriteRunsTheHandleMappingNested)
     Zone(0.5f, 0.1f);
     host.report = ReportMode::AtOnce;
     host.ChangePin(PIN_ANIMATION_POSITION, 0.8f);
-    EXPECT_EQ(Trace(host.log),
-              "R2 R0 R4 R5 R0 W1=0.8 >R2 >R0 >R4 >R5 W2=0.84000003 >R2 >R0 >R4 >R5 "
-              ">W0=0.8 >>R2 >>R0 >>R4 >>R5 >W1=0.8 >>R2 >>R0 >>R4 >>R5 >W3=0 >>R2 >>R0 >>R4 >>R5");
+    EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 R0 W1=0.8 >R2 >R0 >R4 >R5 W2=0.84000003 >R2 >R0 >R4 >R5 "
+                               ">W0=0.8 >>R2 >>R0 >>R4 >>R5 >W1=0.8 >>R2 >>R0 >>R4 >>R5 >W3=0 >>R2 >>R0 >>R4 >>R5");
     EXPECT_EQ(host.Pin(PIN_HANDLE), 0.84000003f);
     EXPECT_EQ(host.Pin(PIN_ANIMATION_POSITION), 0.8f);
     EXPECT_EQ(host.Pin(PIN_ANIMATION_COPY), 0.8f);
@@ -235,11 +221,11 @@ TEST_F(Detent, ReportedLaterEachChangeEndsWhereItsRowSays)
         float handle, animation, copy, indicator;
     };
     const Case cases[] = {
-        {"an animation change ends as reported at once", ReportMode::Later, PIN_ANIMATION_POSITION, 0.8f,
-         0.84000003f, 0.8f, 0.8f, 0.0f},
+        {"an animation change ends as reported at once", ReportMode::Later, PIN_ANIMATION_POSITION, 0.8f, 0.84000003f,
+         0.8f, 0.8f, 0.0f},
         {"", ReportMode::AtOnce, PIN_ANIMATION_POSITION, 0.8f, 0.84000003f, 0.8f, 0.8f, 0.0f},
-        {"a handle captured by the zone snaps to the centre", ReportMode::Later, PIN_HANDLE, 0.55f, 0.5f, 0.5f,
-         0.5f, 1.0f},
+        {"a handle captured by the zone snaps to the centre", ReportMode::Later, PIN_HANDLE, 0.55f, 0.5f, 0.5f, 0.5f,
+         1.0f},
         {"", ReportMode::AtOnce, PIN_HANDLE, 0.55f, 0.55f, 0.5f, 0.5f, 1.0f},
         {"a handle outside the zone comes back to itself", ReportMode::Later, PIN_HANDLE, 0.2f, 0.2f, 0.25f, 0.25f,
          0.0f},
@@ -318,8 +304,7 @@ TEST_F(Detent, InitialiseClearsTheFlagEvenInsideAMapping)
     host.report = ReportMode::AtOnce;
     bool initialised = false;
     host.observer = [&](const HostRequestRecord& request) {
-        if (!initialised && request.code == GUIHOST_SET_PIN_VALUE &&
-            request.index == PIN_ANIMATION_POSITION)
+        if (!initialised && request.code == GUIHOST_SET_PIN_VALUE && request.index == PIN_ANIMATION_POSITION)
         {
             initialised = true;
             host.Send(GUI_INITIALISE);
@@ -336,8 +321,17 @@ TEST_F(Detent, RequestsTenAndSixAndUnknownCodes)
     EXPECT_EQ(host.Send(GUI_REQUEST_10), 1);
     int marker = 0;
     EXPECT_EQ(host.Send(GUI_REQUEST_6, 3, 9, &marker), 0);
-    const int32_t others[] = {GUI_REQUEST_2, GUI_REQUEST_3, GUI_REQUEST_4, GUI_REQUEST_5, GUI_REQUEST_8, GUI_REQUEST_9,
-                              GUI_REQUEST_11, GUI_REQUEST_12, 13, 255, -1};
+    const int32_t others[] = {GUI_REQUEST_2,
+                              GUI_REQUEST_3,
+                              GUI_REQUEST_4,
+                              GUI_REQUEST_5,
+                              GUI_REQUEST_8,
+                              GUI_REQUEST_9,
+                              GUI_REQUEST_11,
+                              GUI_REQUEST_12,
+                              13,
+                              255,
+                              -1};
     for (int32_t request : others)
         EXPECT_EQ(host.Send(request, 2, 1, &marker, 0.5f), 0) << request;
     EXPECT_TRUE(host.log.empty()) << Trace(host.log);

@@ -142,7 +142,8 @@ void AudioStep(AudioHost& host, int i, int step, Outcome& outcome)
         // or request-8 hook does nothing that the host sees.
         host.Deliver(HostEvent{host.clock, EVENT_DEFERRED_CALL, 0, 0,
                                DeferredWord(i % 2 ? &SEModule_base::Open : &SEModule_base::Close), 0});
-        host.Deliver(HostEvent{host.clock, EVENT_DEFERRED_CALL, 0, 0, DeferredWord(&SEModule_base::OnModuleRequest8), 0});
+        host.Deliver(
+            HostEvent{host.clock, EVENT_DEFERRED_CALL, 0, 0, DeferredWord(&SEModule_base::OnModuleRequest8), 0});
         outcome.facts.push_back(host.Send(MODULE_REQUEST_8, i % 3));
         outcome.facts.push_back(host.Send(MODULE_REQUEST_12, i, i));
         host.Process(0, 32);

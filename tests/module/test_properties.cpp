@@ -34,8 +34,8 @@ private:
 
 std::vector<float> Positions()
 {
-    std::vector<float> positions = {0.0f,  1e-6f, 0.001f, 0.1f,  0.25f,  1.0f / 3.0f, 0.5f,
-                                    0.6f,  0.75f, 0.9f,   0.999f, NextBelow(1.0f), 1.0f};
+    std::vector<float> positions = {0.0f, 1e-6f, 0.001f, 0.1f,   0.25f,           1.0f / 3.0f, 0.5f,
+                                    0.6f, 0.75f, 0.9f,   0.999f, NextBelow(1.0f), 1.0f};
     FloatSource source(17);
     for (int i = 0; i < 24; ++i)
         positions.push_back(source.Next(0.0f, 1.0f));
@@ -148,8 +148,7 @@ TEST_F(DetentProperties, TheZoneHoldsPAndTheIndicatorMarksExactlyTheZone)
             const double lower = static_cast<double>(position) - static_cast<double>(strength);
             const double upper = static_cast<double>(position) + static_cast<double>(strength);
             Zone(position, strength);
-            const std::vector<float> handles =
-                Sweep({FirstAtOrAbove(lower), LastAtOrBelow(upper), position}, 256);
+            const std::vector<float> handles = Sweep({FirstAtOrAbove(lower), LastAtOrBelow(upper), position}, 256);
             for (float handle : handles)
             {
                 const Pins pins = MoveHandle(handle);
@@ -184,16 +183,15 @@ TEST_F(DetentProperties, TheHandleMappingNeverFalls)
             const double lower = static_cast<double>(position) - static_cast<double>(strength);
             const double upper = static_cast<double>(position) + static_cast<double>(strength);
             Zone(position, strength);
-            const std::vector<float> handles =
-                Sweep({FirstAtOrAbove(lower), LastAtOrBelow(upper), position}, 256);
+            const std::vector<float> handles = Sweep({FirstAtOrAbove(lower), LastAtOrBelow(upper), position}, 256);
             float previous = -std::numeric_limits<float>::infinity();
             float previous_handle = 0.0f;
             for (float handle : handles)
             {
                 const float animation = MoveHandle(handle).animation;
                 ASSERT_FALSE(std::isnan(animation)) << Where(position, strength, "handle", handle);
-                ASSERT_GE(animation, previous) << Where(position, strength, "handle", handle)
-                                               << " after handle " << previous_handle;
+                ASSERT_GE(animation, previous)
+                    << Where(position, strength, "handle", handle) << " after handle " << previous_handle;
                 previous = animation;
                 previous_handle = handle;
             }
@@ -229,10 +227,10 @@ TEST_F(DetentProperties, AnAnimationPositionComesBackWithinOneHandleStep)
                 const Pins back = MoveHandle(handle);
                 const float from_below = MoveHandle(NextBelow(handle)).animation;
                 const float from_above = MoveHandle(NextAbove(handle)).animation;
-                ASSERT_LE(from_below, animation) << Where(position, strength, "animation", animation)
-                                                 << " handle " << handle;
-                ASSERT_GE(from_above, animation) << Where(position, strength, "animation", animation)
-                                                 << " handle " << handle;
+                ASSERT_LE(from_below, animation)
+                    << Where(position, strength, "animation", animation) << " handle " << handle;
+                ASSERT_GE(from_above, animation)
+                    << Where(position, strength, "animation", animation) << " handle " << handle;
                 if (animation <= position)
                 {
                     ASSERT_GE(back.animation, NextBelow(animation))

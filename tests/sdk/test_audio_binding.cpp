@@ -12,8 +12,7 @@
 // The record holds the object's address and the object owns its pins: no
 // object may be copied or moved.
 static_assert(!std::is_copy_constructible<SEModule_base>::value && !std::is_copy_assignable<SEModule_base>::value &&
-                  !std::is_move_constructible<SEModule_base>::value &&
-                  !std::is_move_assignable<SEModule_base>::value,
+                  !std::is_move_constructible<SEModule_base>::value && !std::is_move_assignable<SEModule_base>::value,
               "an audio object must stay where its record says it is");
 
 // The request codes are the host's: the tables below use their names.

@@ -135,9 +135,9 @@ TEST_F(Events, EveryEventAsksTheClockOnceAndFirst)
     host.Deliver(HostEvent{1, EVENT_PIN_STATUS, 5, 0, 0, 0});
     host.Deliver(HostEvent{2, EVENT_TYPE_2, 0, 0, 0, 0});
     host.Deliver(HostEvent{3, EVENT_DEFERRED_CALL, 0, 0, WordOf(&SEModule_base::Close), 0});
-    EXPECT_THAT(g_calls, ::testing::ElementsAre("host HOST_GET_SAMPLE_CLOCK", "status pin 0 = 5",
-                                                "host HOST_GET_SAMPLE_CLOCK", "type2 2 0 0",
-                                                "host HOST_GET_SAMPLE_CLOCK", "EventModule::Close"));
+    EXPECT_THAT(g_calls,
+                ::testing::ElementsAre("host HOST_GET_SAMPLE_CLOCK", "status pin 0 = 5", "host HOST_GET_SAMPLE_CLOCK",
+                                       "type2 2 0 0", "host HOST_GET_SAMPLE_CLOCK", "EventModule::Close"));
 }
 
 TEST_F(Events, ADeferredVirtualCallRunsTheObjectsOwnVersion)

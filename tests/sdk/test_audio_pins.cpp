@@ -63,10 +63,10 @@ float FloatAt(const SEPin& pin)
 
 TEST_F(Opening, GuiOnlyDescriptionsGetNoPinAndTakeNoNumber)
 {
-    DescribedModule* module =
-        Open({{DT_FLOAT32, 0, nullptr}, {DT_FLOAT32, IO_UI_COMMUNICATION, nullptr},
-              {DT_INT32, IO_UI_COMMUNICATION | IO_UI_DUAL, nullptr}},
-             2);
+    DescribedModule* module = Open({{DT_FLOAT32, 0, nullptr},
+                                    {DT_FLOAT32, IO_UI_COMMUNICATION, nullptr},
+                                    {DT_INT32, IO_UI_COMMUNICATION | IO_UI_DUAL, nullptr}},
+                                   2);
     ASSERT_NE(module->Pins(), nullptr);
     ASSERT_EQ(module->PinCount(), 2);
     const SEPin& first = module->Pins()[0];
@@ -138,9 +138,8 @@ TEST_F(Opening, StorageByDataType)
         int32_t datatype;
         bool storage;
     };
-    const Case cases[] = {{DT_INT16, true}, {DT_BYTE, true},  {DT_FLOAT32, true}, {DT_INT32, true},
-                          {1, false},       {2, false},       {3, false},         {7, false},
-                          {9, false},       {0x7FFF, false}};
+    const Case cases[] = {{DT_INT16, true}, {DT_BYTE, true}, {DT_FLOAT32, true}, {DT_INT32, true}, {1, false},
+                          {2, false},       {3, false},      {7, false},         {9, false},       {0x7FFF, false}};
     for (const Case& c : cases)
     {
         DescribedModule::descriptions = {{c.datatype, 0, nullptr}};

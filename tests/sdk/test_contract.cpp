@@ -39,11 +39,10 @@ public:
 static_assert(SESameText(SE_SOURCE_GUI, "SEGUI_base") && SESameText(SE_SOURCE_AUDIO, "SEModule_base"), "sources");
 static_assert(SESameText(SE_CHECK_GUI_CALLBACK, "seaudioMaster"), "callback check");
 static_assert(SESameText(SE_CHECK_NEVER_SENT, "false"), "requests 7 and 10");
-static_assert(SESameText(SE_CHECK_PATCH_STORE_RULE,
-                         "(((SEPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || "
-                         "(((SEPinProperties*)ptr)->flags & IO_PRIVATE) != 0 || "
-                         "((SEPinProperties*)ptr)->direction == DR_OUT || "
-                         "( ( (SEPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0"),
+static_assert(SESameText(SE_CHECK_PATCH_STORE_RULE, "(((SEPinProperties*)ptr)->flags & IO_PATCH_STORE) == 0 || "
+                                                    "(((SEPinProperties*)ptr)->flags & IO_PRIVATE) != 0 || "
+                                                    "((SEPinProperties*)ptr)->direction == DR_OUT || "
+                                                    "( ( (SEPinProperties*)ptr)->flags & IO_UI_COMMUNICATION) != 0"),
               "patch-store rule");
 static_assert(SESameText(SE_CHECK_EVENT_ON_TIME, "e->time_stamp == SampleClock()"), "event time");
 static_assert(SESameText(SE_CHECK_HAS_PINS, "m_pins != 0"), "pins");

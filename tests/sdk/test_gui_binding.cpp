@@ -15,10 +15,9 @@ static_assert(!std::is_copy_constructible<SEGUI_base>::value && !std::is_copy_as
               "a GUI object must stay where its record says it is");
 
 // The request codes are the host's: the tables below use their names.
-static_assert(GUI_INITIALISE == 0 && GUI_CLOSE == 1 && GUI_REQUEST_2 == 2 && GUI_REQUEST_3 == 3 &&
-                  GUI_REQUEST_4 == 4 && GUI_REQUEST_5 == 5 && GUI_REQUEST_6 == 6 && GUI_PIN_VALUE_CHANGED == 7 &&
-                  GUI_REQUEST_8 == 8 && GUI_REQUEST_9 == 9 && GUI_REQUEST_10 == 10 && GUI_REQUEST_11 == 11 &&
-                  GUI_REQUEST_12 == 12,
+static_assert(GUI_INITIALISE == 0 && GUI_CLOSE == 1 && GUI_REQUEST_2 == 2 && GUI_REQUEST_3 == 3 && GUI_REQUEST_4 == 4 &&
+                  GUI_REQUEST_5 == 5 && GUI_REQUEST_6 == 6 && GUI_PIN_VALUE_CHANGED == 7 && GUI_REQUEST_8 == 8 &&
+                  GUI_REQUEST_9 == 9 && GUI_REQUEST_10 == 10 && GUI_REQUEST_11 == 11 && GUI_REQUEST_12 == 12,
               "host to GUI object");
 static_assert(GUIHOST_GET_PIN_VALUE == 14 && GUIHOST_SET_PIN_VALUE == 15 && GUIHOST_REQUEST_22 == 22,
               "GUI object to host");
@@ -148,8 +147,7 @@ TEST_F(GuiBinding, EachRequestReachesItsHandlerWithItsArguments)
     for (const Case& c : cases)
     {
         g_calls.clear();
-        EXPECT_EQ(host.Send(c.request, c.index, c.value, c.with_ptr ? &marker : nullptr, c.opt), c.answer)
-            << c.request;
+        EXPECT_EQ(host.Send(c.request, c.index, c.value, c.with_ptr ? &marker : nullptr, c.opt), c.answer) << c.request;
         EXPECT_THAT(g_calls, ::testing::ElementsAre(c.call)) << c.request;
     }
     EXPECT_TRUE(host.log.empty());

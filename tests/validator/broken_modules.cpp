@@ -247,7 +247,10 @@ public:
 #if defined(BREAK_STATUS_EVENT_HOST_CALL)
     // Tells the host of every status change, with an index the request
     // does not take.
-    void OnPinStatusChanged(SEPin* pin) override { CallHost(HOST_REQUEST_10, pin->Index() + 1, 0, nullptr, 0.0f); }
+    void OnPinStatusChanged(SEPin* pin) override
+    {
+        CallHost(HOST_REQUEST_10, pin->Index() + 1, 0, nullptr, 0.0f);
+    }
 #endif
 
 #if defined(BREAK_LOCKS_IN_EVENT)
@@ -264,9 +267,9 @@ public:
     }
 #endif
 
-#if defined(BREAK_EVENT_TYPE_LOW_BYTE) || defined(BREAK_EVENT_RECORD_WRITTEN) || defined(BREAK_DEFERRED_VIRTUAL) || \
-    defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST) ||   \
-    defined(BREAK_EVENT_CLOCK_TWICE) || defined(BREAK_STATUS_SWAPPED) || defined(BREAK_STATUS_NO_PINS_GOES_ON) ||     \
+#if defined(BREAK_EVENT_TYPE_LOW_BYTE) || defined(BREAK_EVENT_RECORD_WRITTEN) || defined(BREAK_DEFERRED_VIRTUAL) ||    \
+    defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST) ||      \
+    defined(BREAK_EVENT_CLOCK_TWICE) || defined(BREAK_STATUS_SWAPPED) || defined(BREAK_STATUS_NO_PINS_GOES_ON) ||      \
     defined(BREAK_STATUS_PIN_COUNT_GOES_ON)
     void HandleEvent(HostEvent* e) override
     {
@@ -331,11 +334,11 @@ public:
     }
 #endif
 
-#if defined(BREAK_UNKNOWN_ANSWERS_ONE) || defined(BREAK_AUDIO_REQUEST_7_GOES_ON) ||                              \
-    defined(BREAK_AUDIO_REQUEST_10_GOES_ON) || defined(BREAK_PROCESS_INFO_WORDS) ||                              \
-    defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST) ||                                 \
-    defined(BREAK_AUDIO_ANSWERS_ONE) || defined(BREAK_PROCESS_INFO_PER_OBJECT) ||                              \
-    defined(BREAK_PROCESS_INFO_ONCE) || defined(BREAK_PATCH_STORE_UNCHECKED) || defined(BREAK_PATCH_STORE_TOO_STRICT) || \
+#if defined(BREAK_UNKNOWN_ANSWERS_ONE) || defined(BREAK_AUDIO_REQUEST_7_GOES_ON) ||                                    \
+    defined(BREAK_AUDIO_REQUEST_10_GOES_ON) || defined(BREAK_PROCESS_INFO_WORDS) ||                                    \
+    defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST) || defined(BREAK_AUDIO_ANSWERS_ONE) ||   \
+    defined(BREAK_PROCESS_INFO_PER_OBJECT) || defined(BREAK_PROCESS_INFO_ONCE) ||                                      \
+    defined(BREAK_PATCH_STORE_UNCHECKED) || defined(BREAK_PATCH_STORE_TOO_STRICT) ||                                   \
     defined(BREAK_REQUEST_7_SAYS_ITSELF) || defined(BREAK_CLOSE_KEEPS_OBJECT)
     int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override
     {

@@ -69,7 +69,13 @@ TEST(StepRecord, AStepIsOneLineWhateverItsTextHolds)
 TEST(StepRecord, TextThatIsNoWholeRecordNamesNoStep)
 {
     const char* const texts[] = {
-        "", "step", "step 0 ", "step 0 cut short", "step 0 no note line\n", "steps 0 x\nn\n", "step 01x\nn\n",
+        "",
+        "step",
+        "step 0 ",
+        "step 0 cut short",
+        "step 0 no note line\n",
+        "steps 0 x\nn\n",
+        "step 01x\nn\n",
         "{\"status\": \"PASSED\"}",
     };
     for (const char* text : texts)
@@ -95,8 +101,8 @@ TEST(ResultFile, AResultCountsOnlyWhenWholeAndOnce)
 
     // Cut short by the child's end, or the marker written twice (a module
     // that forges one ahead of the real result): no result.
-    for (const std::string& text : {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() / 2),
-                                    whole + whole, std::string("done\n")})
+    for (const std::string& text :
+         {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() / 2), whole + whole, std::string("done\n")})
     {
         ChildOutcome cut;
         ReadResultFile(text, &cut);
@@ -160,8 +166,7 @@ TEST(ReadChildEnd, EveryParentReadsAnEndingTheSameWay)
         {"a whole result, then exit status 3", ChildOutcome::Exited, 3, true, nullptr, ChildEnd::Exited, false},
         {"a whole result, then a crash", ChildOutcome::Killed, 11, true, nullptr, ChildEnd::Crashed, false},
         {"a whole result, then the time limit", ChildOutcome::TimedOut, 0, true, nullptr, ChildEnd::TimedOut, false},
-        {"a clean exit without a result", ChildOutcome::Exited, 0, false, "makeModule(0, 2)", ChildEnd::Exited,
-         false},
+        {"a clean exit without a result", ChildOutcome::Exited, 0, false, "makeModule(0, 2)", ChildEnd::Exited, false},
         {"a crash while loading", ChildOutcome::Killed, 11, false, kLoadingStep, ChildEnd::Crashed, true},
         {"a crash before any step", ChildOutcome::Killed, 11, false, nullptr, ChildEnd::Crashed, true},
         {"a hang at a step", ChildOutcome::TimedOut, 0, false, "GUI_INITIALISE", ChildEnd::TimedOut, false},

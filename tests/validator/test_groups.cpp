@@ -93,8 +93,8 @@ struct GroupRow
 {
     const char* what;
     std::vector<std::string> checks;
-    std::vector<Status> answered;            // one per answer, in the group's order
-    std::vector<std::string> answered_names; // empty: the checks' own
+    std::vector<Status> answered;             // one per answer, in the group's order
+    std::vector<std::string> answered_names;  // empty: the checks' own
     int pins;
     long long printed;
     ChildOutcome::Ending ending;
@@ -205,7 +205,7 @@ TEST(JudgeTogether, AGroupSpeaksOnlyWhenEveryCheckPassedAndItEndedAsItsLastRequi
         }
     }
 }
-} // namespace
+}  // namespace
 
 namespace
 {

@@ -60,10 +60,9 @@ TEST(JudgeEnding, TheCheckSpeaksOnlyThroughAWholeResultAndACleanExit)
     const std::string failed = Answer(Status::Failed, "bad answer", "request 6");
     const std::string claims_crash = R"({"status": "CRASHED", "detail": "", "request": ""})";
     const JudgeRow rows[] = {
-        {"passed", kOrdinary, ChildOutcome::Exited, 0, passed.c_str(), nullptr, false, "", Status::Passed, "fine",
-         ""},
-        {"failed", kOrdinary, ChildOutcome::Exited, 0, failed.c_str(), nullptr, false, "", Status::Failed,
-         "bad answer", "request 6"},
+        {"passed", kOrdinary, ChildOutcome::Exited, 0, passed.c_str(), nullptr, false, "", Status::Passed, "fine", ""},
+        {"failed", kOrdinary, ChildOutcome::Exited, 0, failed.c_str(), nullptr, false, "", Status::Failed, "bad answer",
+         "request 6"},
         {"a status only the judge gives", kOrdinary, ChildOutcome::Exited, 0, claims_crash.c_str(), nullptr, false, "",
          Status::Crashed, "not well formed", ""},
         {"not JSON", kOrdinary, ChildOutcome::Exited, 0, "PASSED", nullptr, false, "", Status::Crashed,
@@ -134,8 +133,7 @@ TEST(JudgeEnding, AFatalCheckPassesOnlyByThePrescribedEnding)
          "Assertion `RULE-ENDS' failed: SEModule_base\n", Status::Failed,
          "without the runtime's report of the check \"RULE-ENDS\"", "request 7"},
         {"the runtime's form from another source", kFatal, ChildOutcome::Killed, 6, nullptr, "request 7", true,
-         other_source.c_str(), Status::Failed, "without the runtime's report of the check \"RULE-ENDS\"",
-         "request 7"},
+         other_source.c_str(), Status::Failed, "without the runtime's report of the check \"RULE-ENDS\"", "request 7"},
         {"no report", kFatal, ChildOutcome::Killed, 11, nullptr, "request 7", true, "", Status::Failed,
          "without the runtime's report of the check", "request 7"},
         {"the process went on", kFatal, ChildOutcome::Exited, 0, went_on.c_str(), nullptr, false, "", Status::Failed,

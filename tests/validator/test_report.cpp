@@ -145,8 +145,15 @@ TEST(ChildResult, AModulesTextComesBackAsOneLineOfValidText)
 TEST(ChildResult, WhatIsNoAnswerIsRefused)
 {
     const char* const texts[] = {
-        "", "PASSED", "[\"PASSED\"]", "{}", R"({"status": "CRASHED"})", R"({"status": "TIMEOUT"})",
-        R"({"status": "passed"})", R"({"status": 1})", R"({"status": "PASSED")",
+        "",
+        "PASSED",
+        "[\"PASSED\"]",
+        "{}",
+        R"({"status": "CRASHED"})",
+        R"({"status": "TIMEOUT"})",
+        R"({"status": "passed"})",
+        R"({"status": 1})",
+        R"({"status": "PASSED")",
     };
     for (const char* text : texts)
     {

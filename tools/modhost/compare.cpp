@@ -93,9 +93,11 @@ private:
     int RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes, std::string* trace);
     PairRun RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes);
     TraceDifference Find(const PairRun& pair) const;
-    bool Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes, PairRun* run);
+    bool Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
+                PairRun* run);
     std::string Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const;
-    int Report(const TraceDifference& difference, const std::vector<int>& selection, const std::vector<ReportMode>& modes);
+    int Report(const TraceDifference& difference, const std::vector<int>& selection,
+               const std::vector<ReportMode>& modes);
     bool WriteJson(const nlohmann::json& result);
 
     const CompareOptions& m_options;
@@ -233,8 +235,9 @@ bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selectio
 
 std::string Quoted(const std::string& word)
 {
-    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:\\,=+-") ==
-                             std::string::npos)
+    if (!word.empty() &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:\\,=+-") ==
+            std::string::npos)
         return word;
     std::string quoted = "'";
     for (char c : word)
@@ -287,23 +290,22 @@ int Comparison::Report(const TraceDifference& difference, const std::vector<int>
     fputs(out.c_str(), stdout);
     fflush(stdout);
 
-    nlohmann::json result = {
-        {"result", "different"},
-        {"seed", m_script.seed},
-        {"steps", m_options.steps},
-        {"files",
-         {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
-          {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}},
-        {"difference",
-         {{"where", unit.name},
-          {"step", unit.step},
-          {"sent", view.sent},
-          {"a", view.a},
-          {"b", view.b},
-          {"before", view.before},
-          {"steps", selection},
-          {"report", ModesText(modes)},
-          {"repro", repro}}}};
+    nlohmann::json result = {{"result", "different"},
+                             {"seed", m_script.seed},
+                             {"steps", m_options.steps},
+                             {"files",
+                              {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
+                               {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}},
+                             {"difference",
+                              {{"where", unit.name},
+                               {"step", unit.step},
+                               {"sent", view.sent},
+                               {"a", view.a},
+                               {"b", view.b},
+                               {"before", view.before},
+                               {"steps", selection},
+                               {"report", ModesText(modes)},
+                               {"repro", repro}}}};
     if (!WriteJson(result))
         return exit_status::kOutput;
     return exit_status::kFailureFound;
@@ -336,7 +338,7 @@ int Comparison::Run()
         }
     }
     const uint32_t seed = m_options.seed_given ? static_cast<uint32_t>(m_options.seed)
-                                                : static_cast<uint32_t>(time(nullptr)) * 2654435761u;
+                                               : static_cast<uint32_t>(time(nullptr)) * 2654435761u;
     m_script = MakeCompareScript(seed, m_options.steps);
     std::vector<int> selection;
     if (m_options.only.empty())
@@ -363,8 +365,7 @@ int Comparison::Run()
         // A crash, a hang or an ending: RunOnModule has named the file and
         // the step; the seed replays it.
         const std::string repro = Repro(selection, modes);
-        printf("%s: %s, seed %u\nrepro: %s\n",
-               pair.failed == 0 ? "A" : "B",
+        printf("%s: %s, seed %u\nrepro: %s\n", pair.failed == 0 ? "A" : "B",
                pair.status == exit_status::kCrashed    ? "crashed"
                : pair.status == exit_status::kTimedOut ? "did not finish"
                                                        : "ended the process",
@@ -390,8 +391,8 @@ int Comparison::Run()
         std::string modes_text;
         for (size_t m = 0; m < modes.size(); ++m)
             modes_text += std::string(m == 0 ? "" : m + 1 == modes.size() ? " and " : ", ") + ReportModeName(modes[m]);
-        printf("same: %s steps compared (GUI in report mode%s %s; audio), seed %u\n", std::to_string(selection.size()).c_str(),
-               modes.size() > 1 ? "s" : "", modes_text.c_str(), seed);
+        printf("same: %s steps compared (GUI in report mode%s %s; audio), seed %u\n",
+               std::to_string(selection.size()).c_str(), modes.size() > 1 ? "s" : "", modes_text.c_str(), seed);
         fflush(stdout);
         nlohmann::json result = {{"result", "same"},
                                  {"seed", seed},
@@ -437,8 +438,8 @@ CLI::Validator ModeList()
 void AddCompareCommand(CLI::App& modhost, CommandRun& run)
 {
     auto options = std::make_shared<CompareOptions>();
-    CLI::App* compare =
-        modhost.add_subcommand("compare", "whether two module files behave alike, request for request (any module file)");
+    CLI::App* compare = modhost.add_subcommand(
+        "compare", "whether two module files behave alike, request for request (any module file)");
     compare->footer(
         "Loads A and B, each in a process of its own, drives both with the same host traffic made from one seed, "
         "and compares everything the host sees: the description, the pin table, every request's answer and every "
@@ -448,22 +449,25 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
         "2: a bad command line or a file that does not load.");
     compare->add_option("A", options->a, "the first module file")->required();
     compare->add_option("B", options->b, "the second module file")->required();
-    CLI::Option* seed = compare->add_option("--seed", options->seed, "seed of the traffic (default: from the clock, printed)")
-                            ->type_name("N")
-                            ->check(kDecimal)
-                            ->check(WholeRange(0, 4294967295LL));
+    CLI::Option* seed =
+        compare->add_option("--seed", options->seed, "seed of the traffic (default: from the clock, printed)")
+            ->type_name("N")
+            ->check(kDecimal)
+            ->check(WholeRange(0, 4294967295LL));
     compare->add_option("--steps", options->steps, "steps of the traffic")
         ->type_name("N")
         ->check(kDecimal)
         ->check(WholeRange(1, kMaxCompareSteps))
         ->capture_default_str();
-    compare->add_option("--report", options->report,
-                        "the host's report modes to compare in, a list of never, now and later")
+    compare
+        ->add_option("--report", options->report,
+                     "the host's report modes to compare in, a list of never, now and later")
         ->type_name("MODES")
         ->check(ModeList())
         ->capture_default_str();
-    compare->add_option("--only-steps", options->only,
-                        "only these steps of the traffic, as a repro line gives them (\"3,17-20\", or none)")
+    compare
+        ->add_option("--only-steps", options->only,
+                     "only these steps of the traffic, as a repro line gives them (\"3,17-20\", or none)")
         ->type_name("LIST");
     AddTimeoutOption(*compare, &options->timeout, "wall-clock limit of each file's run");
     compare->add_option("--json", options->json, "write the result as JSON")->type_name("FILE");

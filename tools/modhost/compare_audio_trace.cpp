@@ -90,7 +90,8 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
 
     trace.Unit(-1, "audio, opening",
                "makeModule(0, SE_OBJECT_AUDIO), MODULE_SET_SAMPLE_RATE (2) 44100, MODULE_SET_BLOCK_SIZE (3) 512, "
-               "MODULE_OPEN (0) with " + std::to_string(script.host_pins) + " host pins");
+               "MODULE_OPEN (0) with " +
+                   std::to_string(script.host_pins) + " host pins");
     if (!MakeAudio(trace, file, audio))
         return;
     after();
@@ -112,7 +113,8 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
         }
         if (step.kind == CompareStepKind::Process)
         {
-            trace.Line("host: process routine (" + code.Of(reinterpret_cast<const void*>(audio.Record()->process_entry), "code") + ")");
+            trace.Line("host: process routine (" +
+                       code.Of(reinterpret_cast<const void*>(audio.Record()->process_entry), "code") + ")");
             audio.Process(step.index, step.value);
         }
         else if (step.kind == CompareStepKind::Event)
@@ -181,9 +183,9 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
             {
                 // The answer is an address only in a 32-bit process; there
                 // the record it names is read as a host reads it.
-                trace.Line("the answer names " +
-                           answers.Of(reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer))),
-                                      "record"));
+                trace.Line("the answer names " + answers.Of(reinterpret_cast<const void*>(
+                                                                static_cast<uintptr_t>(static_cast<uint32_t>(answer))),
+                                                            "record"));
                 if (sizeof(void*) == 4)
                 {
                     const ProcessInfo* info =
@@ -212,4 +214,5 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
         trace.Line("the object is gone");
     Breaches(trace, audio, &breaches, &orphans);
     g_known.audio_record = g_known.audio_object = nullptr;
-}}  // namespace compare_trace
+}
+}  // namespace compare_trace

@@ -67,10 +67,40 @@ const float kTiny = std::numeric_limits<float>::denorm_min();
 // P and S that sit on binary fractions, on no fraction at all, at the
 // ends, just inside and just outside them.
 const float kAwkward[] = {
-    0.0f,  -0.0f, 1.0f,  0.5f,  0.25f, 0.75f, 0.125f, 0.375f, 0.1f,  0.9f,  0.3f,  0.7f,
-    1.0f / 3.0f,  0.05f, 0.45f, 0.55f, 0.6f,  0.4f,   0.2f,   0.0625f,
-    nextafterf(1.0f, 0.0f), nextafterf(0.5f, 0.0f), nextafterf(0.5f, 1.0f), 5.9604645e-8f, 1e-7f,
-    std::numeric_limits<float>::min(), kTiny, 2.0f, -0.25f, 1.5f, 1e-30f, kNaN, kInf, -kInf,
+    0.0f,
+    -0.0f,
+    1.0f,
+    0.5f,
+    0.25f,
+    0.75f,
+    0.125f,
+    0.375f,
+    0.1f,
+    0.9f,
+    0.3f,
+    0.7f,
+    1.0f / 3.0f,
+    0.05f,
+    0.45f,
+    0.55f,
+    0.6f,
+    0.4f,
+    0.2f,
+    0.0625f,
+    nextafterf(1.0f, 0.0f),
+    nextafterf(0.5f, 0.0f),
+    nextafterf(0.5f, 1.0f),
+    5.9604645e-8f,
+    1e-7f,
+    std::numeric_limits<float>::min(),
+    kTiny,
+    2.0f,
+    -0.25f,
+    1.5f,
+    1e-30f,
+    kNaN,
+    kInf,
+    -kInf,
 };
 
 Pick Special(Random& random)
@@ -96,7 +126,8 @@ Pick Special(Random& random)
 Pick Awkward(Random& random, bool strength)
 {
     if (random.Chance(60))
-        return {kAwkward[random.Below(static_cast<int>(sizeof kAwkward / sizeof kAwkward[0]))], "from the awkward table"};
+        return {kAwkward[random.Below(static_cast<int>(sizeof kAwkward / sizeof kAwkward[0]))],
+                "from the awkward table"};
     return {strength ? random.Unit() * 0.5f : random.Unit(), "at random"};
 }
 
@@ -337,9 +368,9 @@ std::string DescribeCompareStep(const CompareStep& step)
     {
     case CompareStepKind::Detent:
         AddText(&text, "%s then %s, each reported%s",
-               (step.extra ? "S (pin 5) = " + FloatBits(step.y) : "P (pin 4) = " + FloatBits(step.x)).c_str(),
-               (step.extra ? "P (pin 4) = " + FloatBits(step.x) : "S (pin 5) = " + FloatBits(step.y)).c_str(),
-               why.c_str());
+                (step.extra ? "S (pin 5) = " + FloatBits(step.y) : "P (pin 4) = " + FloatBits(step.x)).c_str(),
+                (step.extra ? "P (pin 4) = " + FloatBits(step.x) : "S (pin 5) = " + FloatBits(step.y)).c_str(),
+                why.c_str());
         break;
     case CompareStepKind::Handle:
         AddText(&text, "handle (pin 2) = %s, reported%s", FloatBits(step.x).c_str(), why.c_str());
@@ -353,8 +384,8 @@ std::string DescribeCompareStep(const CompareStep& step)
     case CompareStepKind::Initialise: AddText(&text, "GUI_INITIALISE (0), index %" PRId32, step.index); break;
     case CompareStepKind::GuiRequest:
         AddText(&text, "%s (%" PRId32 "), index %" PRId32 ", value %" PRId32 ", ptr %s, opt %s",
-               GuiRequestName(step.code), step.code, step.index, step.value,
-               step.buffer ? "a host buffer of 64 bytes" : "null", FloatBits(step.x).c_str());
+                GuiRequestName(step.code), step.code, step.index, step.value,
+                step.buffer ? "a host buffer of 64 bytes" : "null", FloatBits(step.x).c_str());
         break;
     case CompareStepKind::Process:
         AddText(&text, "process routine (start %" PRId32 ", count %" PRId32 ")", step.index, step.value);
@@ -364,15 +395,15 @@ std::string DescribeCompareStep(const CompareStep& step)
         {
         case kEventPinStatus:
             AddText(&text, "event: pin status %" PRId32 " for audio pin %" PRId32 ", %" PRId32 " samples on",
-                   step.value, step.extra, step.index);
+                    step.value, step.extra, step.index);
             break;
         case kEventType2:
             AddText(&text, "event: type 2 (param1 %" PRId32 ", param2 0x%08" PRIx32 "), %" PRId32 " samples on",
-                   step.value, static_cast<uint32_t>(step.extra), step.index);
+                    step.value, static_cast<uint32_t>(step.extra), step.index);
             break;
         case kEventUnknown:
             AddText(&text, "event: type 0x%" PRIx32 " (param1 %" PRId32 "), %" PRId32 " samples on",
-                   static_cast<uint32_t>(step.extra), step.value, step.index);
+                    static_cast<uint32_t>(step.extra), step.value, step.index);
             break;
         case kEventDeferredOpen:
             AddText(&text, "event: deferred call (type 21) of the virtual Open, %" PRId32 " samples on", step.index);
@@ -384,12 +415,11 @@ std::string DescribeCompareStep(const CompareStep& step)
         break;
     case CompareStepKind::AudioRequest:
         AddText(&text, "%s (%" PRId32 "), index %" PRId32 ", value %" PRId32 ", ptr %s, opt %s",
-               AudioRequestName(step.code),
-               step.code, step.index, step.value,
-               step.code == 6 ? "a pin description record"
-               : step.buffer  ? "a host buffer of 64 bytes"
-                              : "null",
-               FloatBits(step.x).c_str());
+                AudioRequestName(step.code), step.code, step.index, step.value,
+                step.code == 6 ? "a pin description record"
+                : step.buffer  ? "a host buffer of 64 bytes"
+                               : "null",
+                FloatBits(step.x).c_str());
         break;
     }
     return text;
@@ -409,7 +439,8 @@ bool ParseStepList(const std::string& text, int count, std::vector<int>* steps, 
         const size_t comma = text.find(',', at);
         const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         const size_t dash = item.find('-');
-        const std::string first = item.substr(0, dash), last = dash == std::string::npos ? first : item.substr(dash + 1);
+        const std::string first = item.substr(0, dash),
+                          last = dash == std::string::npos ? first : item.substr(dash + 1);
         auto number = [&](const std::string& digits, int* out) {
             if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
                 return false;

@@ -34,12 +34,12 @@ enum CompareEvent : int32_t
 struct CompareStep
 {
     CompareStepKind kind = CompareStepKind::Handle;
-    int32_t code = 0;   // request code, pin, event kind
-    int32_t index = 0;  // request index; process start
-    int32_t value = 0;  // request value; process count; event param1
-    int32_t extra = 0;  // event param2 or type; detent: 1 when S goes first
-    float x = 0.0f;     // the value written (P for a detent), the request's opt
-    float y = 0.0f;     // S for a detent
+    int32_t code = 0;     // request code, pin, event kind
+    int32_t index = 0;    // request index; process start
+    int32_t value = 0;    // request value; process count; event param1
+    int32_t extra = 0;    // event param2 or type; detent: 1 when S goes first
+    float x = 0.0f;       // the value written (P for a detent), the request's opt
+    float y = 0.0f;       // S for a detent
     bool buffer = false;  // a request that lends the module a host buffer
     std::string why;      // where the value comes from, for the reader
 };

@@ -24,17 +24,20 @@ void Description(Trace& trace, ModuleFile& file)
         const int32_t answer = file.getModuleProperties(index, &properties);
         trace.Line("answered " + std::to_string(answer));
         auto text_field = [&](const char* name, size_t offset, const char* value) {
-            trace.Line(std::string(name) + " " + (Untouched(&properties, offset, sizeof(void*)) ? "unwritten" : Text(value)));
+            trace.Line(std::string(name) + " " +
+                       (Untouched(&properties, offset, sizeof(void*)) ? "unwritten" : Text(value)));
         };
         auto word_field = [&](const char* name, size_t offset, int32_t value) {
-            trace.Line(std::string(name) + " " +
-                       (Untouched(&properties, offset, sizeof value) ? "unwritten" : Hex(static_cast<uint32_t>(value))));
+            trace.Line(
+                std::string(name) + " " +
+                (Untouched(&properties, offset, sizeof value) ? "unwritten" : Hex(static_cast<uint32_t>(value))));
         };
         text_field("name", offsetof(ModuleProperties, name), properties.name);
         text_field("id", offsetof(ModuleProperties, id), properties.id);
         if (!Untouched(&properties, offsetof(ModuleProperties, id), sizeof(void*)) && properties.id &&
             !Untouched(&properties, offsetof(ModuleProperties, name), sizeof(void*)))
-            trace.Line(std::string("id is ") + (properties.id == properties.name ? "the name's own text" : "a text of its own"));
+            trace.Line(std::string("id is ") +
+                       (properties.id == properties.name ? "the name's own text" : "a text of its own"));
         text_field("about", offsetof(ModuleProperties, about), properties.about);
         word_field("flags", offsetof(ModuleProperties, flags), properties.flags);
         word_field("flags2", offsetof(ModuleProperties, flags2), properties.flags2);
@@ -54,7 +57,8 @@ std::string GuiRecord(const GuiHostRecord& record, Labels& code)
 {
     std::string text;
     Append(&text, "record: magic %s, version %" PRId32 ", dispatcher %s, host_data %s, object %s, reserved",
-           Hex(static_cast<uint32_t>(record.magic)).c_str(), record.version, code.Of(reinterpret_cast<const void*>(record.dispatcher), "code").c_str(),
+           Hex(static_cast<uint32_t>(record.magic)).c_str(), record.version,
+           code.Of(reinterpret_cast<const void*>(record.dispatcher), "code").c_str(),
            record.host_data == kGuiHostData ? "the host's" : Hex(static_cast<uint32_t>(record.host_data)).c_str(),
            record.object ? "set" : "null");
     for (int32_t word : record.reserved)
@@ -87,8 +91,8 @@ void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, con
     };
 
     trace.Unit(-1, side + ", opening",
-               "makeModule(0, SE_OBJECT_GUI), P (pin 4) = " + FloatBits(script.position) + ", S (pin 5) = " +
-                   FloatBits(script.strength) + ", GUI_INITIALISE (0)");
+               "makeModule(0, SE_OBJECT_GUI), P (pin 4) = " + FloatBits(script.position) +
+                   ", S (pin 5) = " + FloatBits(script.strength) + ", GUI_INITIALISE (0)");
     void* record = file.makeModule(0, SE_OBJECT_GUI, &Thunk, kGuiHostData);
     if (!record)
     {

@@ -65,7 +65,8 @@ void DetentSession::Record(Trace* trace)
             m_trace->truncated = true;
             return nullptr;
         }
-        std::vector<TraceEntry>& siblings = m_open_requests.empty() ? m_trace->requests : m_open_requests.back()->nested;
+        std::vector<TraceEntry>& siblings =
+            m_open_requests.empty() ? m_trace->requests : m_open_requests.back()->nested;
         siblings.push_back(entry);
         return &siblings.back();
     };
@@ -174,4 +175,3 @@ TransferCurve DetentSession::Curve(int points, const SweepStep& step)
 
     return SweepDetent(scratch, points - 1, step);
 }
-

@@ -24,9 +24,9 @@ struct TraceEntry
     int32_t code = 0;
     int32_t index = 0;
     int32_t value = 0;
-    float opt = 0.0f;        // object to host: the value written, or the value the host handed back to a read
-    int32_t answer = 0;      // host to object: the object's answer
-    bool returned = false;   // host to object: it returned (false only while it runs)
+    float opt = 0.0f;       // object to host: the value written, or the value the host handed back to a read
+    int32_t answer = 0;     // host to object: the object's answer
+    bool returned = false;  // host to object: it returned (false only while it runs)
     std::vector<TraceEntry> nested;
 };
 

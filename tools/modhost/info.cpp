@@ -32,8 +32,8 @@ std::string Requests(const std::vector<HostRequestRecord>& log, const char* (*na
 {
     std::string text;
     for (const auto& request : log)
-        text += (text.empty() ? "" : ", ") + std::string(name(request.code)) + " (" + std::to_string(request.code) +
-                ")";
+        text +=
+            (text.empty() ? "" : ", ") + std::string(name(request.code)) + " (" + std::to_string(request.code) + ")";
     return text.empty() ? "none" : text;
 }
 
@@ -69,8 +69,7 @@ ModuleAnswer Describe(ModuleFile& file, int32_t pin_count)
     else
     {
         Append(&out, "\npins (MODULE_GET_PIN_PROPERTIES)\n");
-        Append(&out, "  %-3s %-22s %-9s %-11s %-26s %s\n", "#", "label", "direction", "datatype", "flags",
-               "audio pin");
+        Append(&out, "  %-3s %-22s %-9s %-11s %-26s %s\n", "#", "label", "direction", "datatype", "flags", "audio pin");
         Step("the audio side's pin descriptions (MODULE_GET_PIN_PROPERTIES)");
         const PinWalk walk = WalkPinDescriptions(audio);
         int32_t audio_pins = 0;
@@ -149,9 +148,10 @@ int Info(const InfoOptions& options)
 void AddInfoCommand(CLI::App& modhost, CommandRun& run)
 {
     auto options = std::make_shared<InfoOptions>();
-    CLI::App* info = modhost.add_subcommand("info", "the module's description, its pins and its first requests (any module file)");
+    CLI::App* info =
+        modhost.add_subcommand("info", "the module's description, its pins and its first requests (any module file)");
     info->footer("The module's description, its pin table as the host sees it, and what each side asks of the host "
-                "when it starts. Works on any module file of the format.");
+                 "when it starts. Works on any module file of the format.");
     info->add_option("FILE", options->path, "the module file")->required();
     info->add_option("--pins", options->pins, "host pins offered when the audio side opens")
         ->type_name("N")
@@ -162,4 +162,3 @@ void AddInfoCommand(CLI::App& modhost, CommandRun& run)
     AddChildMode(*info);
     info->callback([options, &run] { run = [options] { return Info(*options); }; });
 }
-

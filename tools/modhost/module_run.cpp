@@ -156,7 +156,8 @@ int RunOnModule(const ModuleRun& run)
         {
             // Under wine a process takes a while to start: a short limit
             // can end it before the module is even opened.
-            fprintf(stderr, "modhost: the process that runs the module did not get to load %s within %s s (--timeout)\n",
+            fprintf(stderr,
+                    "modhost: the process that runs the module did not get to load %s within %s s (--timeout)\n",
                     shown.c_str(), FloatText(static_cast<float>(run.timeout)).c_str());
             return exit_status::kTimedOut;
         }
@@ -177,12 +178,10 @@ int RunOnModule(const ModuleRun& run)
         }
         if (end.kind == ChildEnd::Aborted)
         {
-            fprintf(stderr, "modhost: %s ended the process (abort)%s%s\n", shown.c_str(), at.c_str(),
-                    said.c_str());
+            fprintf(stderr, "modhost: %s ended the process (abort)%s%s\n", shown.c_str(), at.c_str(), said.c_str());
             return exit_status::kEnded;
         }
-        fprintf(stderr, "modhost: %s crashed (%s)%s%s\n", shown.c_str(), end.ending.c_str(), at.c_str(),
-                said.c_str());
+        fprintf(stderr, "modhost: %s crashed (%s)%s%s\n", shown.c_str(), end.ending.c_str(), at.c_str(), said.c_str());
         return exit_status::kCrashed;
     case ChildEnd::Exited:
         if (loading)

@@ -36,10 +36,10 @@ struct ModuleAnswer
 struct ModuleRun
 {
     const char* command = "";
-    std::string path;                       // as the user gave it
-    double timeout = 10.0;                  // seconds for the child as a whole
-    std::vector<std::string> options;       // the command's options for the child, as the parser reads them
-    std::vector<std::string> outputs;       // files the command will write, checked before the run
+    std::string path;                  // as the user gave it
+    double timeout = 10.0;             // seconds for the child as a whole
+    std::vector<std::string> options;  // the command's options for the child, as the parser reads them
+    std::vector<std::string> outputs;  // files the command will write, checked before the run
     // The header lines, before the output: they name the resolved path
     // and its SHA-256.
     std::function<std::string(const std::string& path, const std::string& sha256)> header;

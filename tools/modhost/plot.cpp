@@ -106,42 +106,43 @@ std::string TransferSvg(const std::string& name, const DetentSweep& sweep)
 
     const double half_step = 0.5 / static_cast<double>(sweep.grid.size() > 1 ? sweep.grid.size() - 1 : 1);
     Append(svg,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
-            "font-family=\"DejaVu Sans, Arial, sans-serif\">\n",
-            kWidth, kHeight, kWidth, kHeight);
-    Append(svg, "  <defs><clipPath id=\"frame\"><rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\"/>"
-                 "</clipPath></defs>\n",
-            kLeft, kTop, kRight - kLeft, kBottom - kTop);
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+           "font-family=\"DejaVu Sans, Arial, sans-serif\">\n",
+           kWidth, kHeight, kWidth, kHeight);
+    Append(svg,
+           "  <defs><clipPath id=\"frame\"><rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\"/>"
+           "</clipPath></defs>\n",
+           kLeft, kTop, kRight - kLeft, kBottom - kTop);
     Append(svg, "  <rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
     Append(svg,
-            "  <text x=\"%.0f\" y=\"32\" font-size=\"17\" text-anchor=\"middle\">%s transfer curve: "
-            "Tolvar Position P = %s, Tolvar Strength S = %s</text>\n",
-            kWidth / 2, name.c_str(), FloatText(position).c_str(), FloatText(strength).c_str());
+           "  <text x=\"%.0f\" y=\"32\" font-size=\"17\" text-anchor=\"middle\">%s transfer curve: "
+           "Tolvar Position P = %s, Tolvar Strength S = %s</text>\n",
+           kWidth / 2, name.c_str(), FloatText(position).c_str(), FloatText(strength).c_str());
 
     // Grid and axes.
     for (int tick = 0; tick <= 4; ++tick)
     {
         const double v = tick / 4.0;
         Append(svg, "  <line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#e4e4e4\"/>\n", X(v), kTop, X(v),
-                kBottom);
+               kBottom);
         Append(svg, "  <line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", kLeft, Y(v),
-                kRight, Y(v));
+               kRight, Y(v));
         Append(svg, "  <text x=\"%.1f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"middle\">%g</text>\n", X(v),
-                kBottom + 18, v);
+               kBottom + 18, v);
         Append(svg, "  <text x=\"%.0f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"end\">%g</text>\n", kLeft - 8,
-                Y(v) + 4, v);
+               Y(v) + 4, v);
     }
     Append(svg,
-            "  <rect class=\"frame\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
-            "stroke=\"#444444\"/>\n",
-            kLeft, kTop, kRight - kLeft, kBottom - kTop);
+           "  <rect class=\"frame\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
+           "stroke=\"#444444\"/>\n",
+           kLeft, kTop, kRight - kLeft, kBottom - kTop);
     Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\">handle position</text>\n",
-            (kLeft + kRight) / 2, kBottom + 38);
+           (kLeft + kRight) / 2, kBottom + 38);
     Append(svg,
-            "  <text x=\"22\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\" transform=\"rotate(-90 22 %.0f)\">"
-            "animation position</text>\n",
-            (kTop + kBottom) / 2, (kTop + kBottom) / 2);
+           "  <text x=\"22\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\" transform=\"rotate(-90 22 %.0f)\">"
+           "animation position</text>\n",
+           (kTop + kBottom) / 2, (kTop + kBottom) / 2);
 
     // The capture zone: every run of grid handles that the indicator marks.
     for (size_t i = 0; i < indicator.size();)
@@ -156,19 +157,22 @@ std::string TransferSvg(const std::string& name, const DetentSweep& sweep)
             ++end;
         const double from = forward[i].x - (i > 0 ? half_step : 0.0);
         const double to = forward[end].x + (end + 1 < indicator.size() ? half_step : 0.0);
-        Append(svg, "  <rect class=\"zone\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"#fde9b5\" fill-opacity=\"0.85\"/>\n",
-                X(from), kTop, std::max(X(to) - X(from), 1.0), kBottom - kTop);
-        Append(svg, "  <rect class=\"indicator\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" "
-                     "fill=\"#e8a317\"/>\n",
-                X(from), kStripTop, std::max(X(to) - X(from), 1.0), kStripBottom - kStripTop);
+        Append(svg,
+               "  <rect class=\"zone\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"#fde9b5\" "
+               "fill-opacity=\"0.85\"/>\n",
+               X(from), kTop, std::max(X(to) - X(from), 1.0), kBottom - kTop);
+        Append(svg,
+               "  <rect class=\"indicator\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" "
+               "fill=\"#e8a317\"/>\n",
+               X(from), kStripTop, std::max(X(to) - X(from), 1.0), kStripBottom - kStripTop);
         i = end + 1;
     }
     Append(svg,
-            "  <rect class=\"strip\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
-            "stroke=\"#888888\"/>\n",
-            kLeft, kStripTop, kRight - kLeft, kStripBottom - kStripTop);
+           "  <rect class=\"strip\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
+           "stroke=\"#888888\"/>\n",
+           kLeft, kStripTop, kRight - kLeft, kStripBottom - kStripTop);
     Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"end\">indicator</text>\n", kLeft - 8,
-            kStripBottom - 5);
+           kStripBottom - 5);
 
     // The inverse on top, thin and dashed: where it agrees with the handle
     // mapping it runs inside that curve's line.
@@ -178,17 +182,17 @@ std::string TransferSvg(const std::string& name, const DetentSweep& sweep)
     // The legend, below the strip, where no curve runs.
     const double row = kLegend;
     Append(svg,
-            "  <g font-size=\"12\">\n"
-            "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#d62728\" stroke-width=\"3\"/>\n"
-            "    <text x=\"%.0f\" y=\"%.0f\">handle to animation</text>\n"
-            "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#1f77b4\" stroke-width=\"1.4\" "
-            "stroke-dasharray=\"6 4\"/>\n"
-            "    <text x=\"%.0f\" y=\"%.0f\">animation to handle (inverse)</text>\n"
-            "    <rect x=\"%.0f\" y=\"%.0f\" width=\"24\" height=\"10\" fill=\"#fde9b5\"/>\n"
-            "    <text x=\"%.0f\" y=\"%.0f\">capture zone</text>\n"
-            "  </g>\n",
-            kLeft, row, kLeft + 24, row, kLeft + 30, row + 4, kLeft + 170, row, kLeft + 194, row, kLeft + 200,
-            row + 4, kLeft + 400, row - 5, kLeft + 430, row + 4);
+           "  <g font-size=\"12\">\n"
+           "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#d62728\" stroke-width=\"3\"/>\n"
+           "    <text x=\"%.0f\" y=\"%.0f\">handle to animation</text>\n"
+           "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#1f77b4\" stroke-width=\"1.4\" "
+           "stroke-dasharray=\"6 4\"/>\n"
+           "    <text x=\"%.0f\" y=\"%.0f\">animation to handle (inverse)</text>\n"
+           "    <rect x=\"%.0f\" y=\"%.0f\" width=\"24\" height=\"10\" fill=\"#fde9b5\"/>\n"
+           "    <text x=\"%.0f\" y=\"%.0f\">capture zone</text>\n"
+           "  </g>\n",
+           kLeft, row, kLeft + 24, row, kLeft + 30, row + 4, kLeft + 170, row, kLeft + 194, row, kLeft + 200, row + 4,
+           kLeft + 400, row - 5, kLeft + 430, row + 4);
     Append(svg, "</svg>\n");
     return text;
 }
@@ -208,8 +212,8 @@ int RunPlot(const PlotCommandOptions& options)
     run.command = "plot";
     run.path = options.path;
     run.timeout = options.timeout;
-    run.options = {"--position", FloatText(options.plot.position), "--strength", FloatText(options.plot.strength),
-                   "--steps",    std::to_string(options.plot.steps), "-o", options.plot.output,
+    run.options = {"--position", FloatText(options.plot.position),   "--strength", FloatText(options.plot.strength),
+                   "--steps",    std::to_string(options.plot.steps), "-o",         options.plot.output,
                    "--timeout",  std::to_string(options.timeout)};
     run.outputs = {options.plot.output};
     run.header = [](const std::string& path, const std::string& sha256) {
@@ -239,10 +243,11 @@ int RunPlot(const PlotCommandOptions& options)
 void AddPlotCommand(CLI::App& modhost, CommandRun& run)
 {
     auto options = std::make_shared<PlotCommandOptions>();
-    CLI::App* plot = modhost.add_subcommand("plot", "the detent's transfer curve as an SVG picture (kx_Tolvar's own tool)");
+    CLI::App* plot =
+        modhost.add_subcommand("plot", "the detent's transfer curve as an SVG picture (kx_Tolvar's own tool)");
     plot->footer("The detent's own tool, for kx_Tolvar: draws the transfer curve as an SVG picture, handle (pin 2) "
-                "on x and animation position (pin 0) on y, the inverse mapping, the capture zone and the indicator "
-                "(pin 3). P and S may lie outside 0 to 1 (the module takes them as they are) but must be finite.");
+                 "on x and animation position (pin 0) on y, the inverse mapping, the capture zone and the indicator "
+                 "(pin 3). P and S may lie outside 0 to 1 (the module takes them as they are) but must be finite.");
     plot->add_option("FILE", options->path, "the module file")->required();
     AddDetentOptions(*plot, &options->plot.position, &options->plot.strength);
     plot->add_option("--steps", options->plot.steps, "grid intervals across the handle's travel")

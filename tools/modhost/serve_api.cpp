@@ -193,9 +193,9 @@ const std::vector<Api::RouteEntry>& Api::Routes()
                  return done(Error(call.request, http::status::bad_request, "missing field \"mode\""));
              ReportMode report = ReportMode::Never;
              if (!mode->is_string() || !ParseReportMode(mode->get<std::string>(), &report))
-                 return done(Error(call.request, http::status::bad_request,
-                                   "\"mode\": " + Quoted(*mode) +
-                                       " is not a report mode (\"now\", \"later\" or \"never\")"));
+                 return done(
+                     Error(call.request, http::status::bad_request,
+                           "\"mode\": " + Quoted(*mode) + " is not a report mode (\"now\", \"later\" or \"never\")"));
              api.ToSession(call.request, json{{"op", "report"}, {"mode", ReportModeName(report)}}, done);
          }},
         {http::verb::post, "/api/restart",
@@ -246,8 +246,8 @@ HttpResponse Api::Refusal(const HttpRequest& request) const
     const auto hosts = request.equal_range(http::field::host);
     const long count = std::distance(hosts.first, hosts.second);
     if (count > 1)
-        return Error(request, http::status::bad_request, "the request names its Host " + std::to_string(count) +
-                                                             " times; it takes one");
+        return Error(request, http::status::bad_request,
+                     "the request names its Host " + std::to_string(count) + " times; it takes one");
     if (count == 0 || !HostAllowed(std::string(hosts.first->value())))
     {
         const std::string given = count == 0 ? "none" : "\"" + std::string(hosts.first->value()) + "\"";

@@ -200,8 +200,7 @@ SessionReply ChildSession::Run(const json& request)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (start == Start::Ready)
         {
-            fprintf(stderr, "modhost serve: restarted %s (sha256 %s)\n", DisplayPath(m_path).c_str(),
-                    m_sha256.c_str());
+            fprintf(stderr, "modhost serve: restarted %s (sha256 %s)\n", DisplayPath(m_path).c_str(), m_sha256.c_str());
             return {200, StateBody()};
         }
         return {502, json{{"error", m_ending.is_string() ? m_ending.get<std::string>() : message}}};
@@ -267,8 +266,8 @@ ChildSession::Start ChildSession::Launch(std::string* message)
     // The first word within the start's allowance, the rest within the
     // time limit from there.
     json line;
-    Got got = NextLine(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(kStartSeconds)),
+    Got got = NextLine(Clock::now() +
+                           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kStartSeconds)),
                        &line, true);
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_timeout));
@@ -371,8 +370,8 @@ SessionReply ChildSession::Failure(Got got, bool report)
         outcome.code = how.code;
         const ChildEnd end = ReadChildEnd(outcome);
         if (loading)
-            ending = "cannot load " + shown + ": the process " +
-                     (end.kind == ChildEnd::Exited ? "ended" : "crashed") + " while loading it (" + end.ending + ")";
+            ending = "cannot load " + shown + ": the process " + (end.kind == ChildEnd::Exited ? "ended" : "crashed") +
+                     " while loading it (" + end.ending + ")";
         else if (how.kind == SessionEnding::Ended)
             ending = "closed its channel without ending";
         else if (end.kind == ChildEnd::Aborted)

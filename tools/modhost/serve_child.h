@@ -70,10 +70,10 @@ private:
     const std::string m_path;
     const ReportMode m_report;
     const double m_timeout;
-    SessionChild m_child;  // the worker's alone
-    std::string m_buffer;  // bytes of a line not yet whole
-    std::string m_step;    // what the child said it was doing
-    bool m_first = true;   // no start has been made yet
+    SessionChild m_child;             // the worker's alone
+    std::string m_buffer;             // bytes of a line not yet whole
+    std::string m_step;               // what the child said it was doing
+    bool m_first = true;              // no start has been made yet
     std::atomic<bool> m_stop{false};  // Close has begun: waits on the child end
 
     mutable std::mutex m_mutex;  // what follows
@@ -81,7 +81,7 @@ private:
     std::deque<std::pair<json, Done>> m_queue;
     bool m_closing = false;
     bool m_busy = false;  // the worker is in a request
-    json m_state;  // the last state the child sent
+    json m_state;         // the last state the child sent
     bool m_running = false;
     json m_ending;  // null while running
     std::string m_sha256;

@@ -43,12 +43,11 @@ std::string ErrorText(const beast::error_code& ec)
     if (ec.category() == asio::error::get_system_category())
     {
         char text[512] = "";
-        const DWORD length =
-            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(ec.value()), 0, text, sizeof text, nullptr);
+        const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                            static_cast<DWORD>(ec.value()), 0, text, sizeof text, nullptr);
         std::string line(text, length);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
-                                 line.back() == '.'))
+        while (!line.empty() &&
+               (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '.'))
             line.pop_back();
         if (!line.empty())
             return line;

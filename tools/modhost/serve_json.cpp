@@ -82,8 +82,7 @@ bool OnlyFields(const json& body, std::initializer_list<const char*> fields, std
 {
     for (auto item = body.begin(); item != body.end(); ++item)
     {
-        if (std::find_if(fields.begin(), fields.end(), [&](const char* f) { return item.key() == f; }) ==
-            fields.end())
+        if (std::find_if(fields.begin(), fields.end(), [&](const char* f) { return item.key() == f; }) == fields.end())
         {
             std::string names;
             for (const char* f : fields)

@@ -62,8 +62,8 @@ int RunSweep(const SweepOptions& options)
     run.command = "sweep";
     run.path = options.path;
     run.timeout = options.timeout;
-    run.options = {"--position", FloatText(options.position), "--strength", FloatText(options.strength),
-                   "--steps",    std::to_string(options.steps), "--report", options.report,
+    run.options = {"--position", FloatText(options.position),    "--strength", FloatText(options.strength),
+                   "--steps",    std::to_string(options.steps),  "--report",   options.report,
                    "--timeout",  std::to_string(options.timeout)};
     run.header = [](const std::string& path, const std::string& sha256) {
         return "# module " + path + "\n# sha256 " + sha256 + "\n";
@@ -82,9 +82,9 @@ void AddSweepCommand(CLI::App& modhost, CommandRun& run)
     auto options = std::make_shared<SweepOptions>();
     CLI::App* sweep = modhost.add_subcommand("sweep", "both sweeps of the detent, as a table (kx_Tolvar's own tool)");
     sweep->footer("The detent's own tool, for kx_Tolvar: sets P (pin 4) and S (pin 5), initialises, drags the handle "
-                 "(pin 2) from 0 to 1 and prints the animation position (pin 0) and the indicator (pin 3) per step, "
-                 "then moves the animation position from 0 to 1 and prints the handle. P and S may lie outside 0 to "
-                 "1 (the module takes them as they are) but must be finite.");
+                  "(pin 2) from 0 to 1 and prints the animation position (pin 0) and the indicator (pin 3) per step, "
+                  "then moves the animation position from 0 to 1 and prints the handle. P and S may lie outside 0 to "
+                  "1 (the module takes them as they are) but must be finite.");
     sweep->add_option("FILE", options->path, "the module file")->required();
     AddDetentOptions(*sweep, &options->position, &options->strength);
     sweep->add_option("--steps", options->steps, "intervals of each sweep")
@@ -92,9 +92,10 @@ void AddSweepCommand(CLI::App& modhost, CommandRun& run)
         ->check(kDecimal)
         ->check(WholeRange(1, kMaxSweepSteps))
         ->capture_default_str();
-    sweep->add_option("--report", options->report,
-                      "whether the host reports the module's own pin writes back: never, now (from inside the "
-                      "write) or later (once the request in progress returns)")
+    sweep
+        ->add_option("--report", options->report,
+                     "whether the host reports the module's own pin writes back: never, now (from inside the "
+                     "write) or later (once the request in progress returns)")
         ->type_name("WHEN")
         ->check(CLI::IsMember({"never", "now", "later"}))
         ->capture_default_str();

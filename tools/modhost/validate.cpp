@@ -72,8 +72,7 @@ CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options)
     CLI::Option* from_clock = nullptr;
     for (const OptionRow& row : ValidateOptionRows())
     {
-        CLI::Option* option =
-            std::visit([&](auto field) { return Bind{command, row}(options->*field); }, row.field);
+        CLI::Option* option = std::visit([&](auto field) { return Bind{command, row}(options->*field); }, row.field);
         if (row.value_name)
             option->type_name(row.value_name);
         if (row.use & kShowDefault)
@@ -219,7 +218,8 @@ int Validate(ValidateCommandOptions& command)
 void AddValidateCommand(CLI::App& modhost, CommandRun& run)
 {
     auto options = std::make_shared<ValidateCommandOptions>();
-    CLI::App* validate = modhost.add_subcommand("validate", "whether a module file keeps the host contract (any module file)");
+    CLI::App* validate =
+        modhost.add_subcommand("validate", "whether a module file keeps the host contract (any module file)");
     validate->footer("Proves that a module file keeps the host contract: the checks in child processes, every finding "
                      "from a child of the check's own, a line per check, SUCCESS or FAILURE. Works on any module file "
                      "of the format.");

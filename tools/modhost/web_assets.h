@@ -8,7 +8,7 @@
 
 struct WebAsset
 {
-    const char* path;          // as requested, "/app.js"
+    const char* path;  // as requested, "/app.js"
     const char* content_type;
     const unsigned char* data;
     size_t size;

@@ -21,11 +21,26 @@ void CheckCreation(CheckContext& c)
     const struct
     {
         int32_t index, type;
-    } refused[] = {{1, 1},     {1, 2},     {-1, 1},     {-1, 2},      {7, 2},       {0x101, 1},
-                   {0x100, 2}, {0, 0},     {0, 3},      {0, -1},      {0, 100},     {INT_MIN, 2},
+    } refused[] = {{1, 1},
+                   {1, 2},
+                   {-1, 1},
+                   {-1, 2},
+                   {7, 2},
+                   {0x101, 1},
+                   {0x100, 2},
+                   {0, 0},
+                   {0, 3},
+                   {0, -1},
+                   {0, 100},
+                   {INT_MIN, 2},
                    // Codes are compared on all 32 bits: a low byte or low
                    // half that names a side names nothing.
-                   {0, 0x101}, {0, 0x102}, {0, 0x10001}, {0, 0x10002}, {0, -0xFF}, {0, INT_MIN + 1}};
+                   {0, 0x101},
+                   {0, 0x102},
+                   {0, 0x10001},
+                   {0, 0x10002},
+                   {0, -0xFF},
+                   {0, INT_MIN + 1}};
     for (const auto& r : refused)
     {
         c.At("makeModule(%" PRId32 ", %s)", r.index, Hex(static_cast<uint32_t>(r.type)).c_str());
@@ -45,8 +60,8 @@ void CheckCreation(CheckContext& c)
         c.At("makeModule(0, %" PRId32 ")", type);
         void* made = c.file.makeModule(0, type, HostSide::CallbackEntry(), host_data);
         if (!orphans.empty())
-            return void(c.Fail(Format("the %s object called the host while it was being constructed", side),
-                               orphans.front()));
+            return void(
+                c.Fail(Format("the %s object called the host while it was being constructed", side), orphans.front()));
         if (!made)
             continue;
         ++sides;
@@ -57,9 +72,9 @@ void CheckCreation(CheckContext& c)
         {
             const AudioHostRecord* r = static_cast<AudioHostRecord*>(made);
             dispatcher = r->dispatcher;
-            if (!c.Expect(r->magic == AUDIO_RECORD_MAGIC, Format("the audio record's magic is %s, not %s",
-                                                                 Hex(static_cast<uint32_t>(r->magic)).c_str(),
-                                                                 Hex(AUDIO_RECORD_MAGIC).c_str())) ||
+            if (!c.Expect(r->magic == AUDIO_RECORD_MAGIC,
+                          Format("the audio record's magic is %s, not %s", Hex(static_cast<uint32_t>(r->magic)).c_str(),
+                                 Hex(AUDIO_RECORD_MAGIC).c_str())) ||
                 !c.Expect(r->version == 1, Format("the audio record's version is %" PRId32, r->version)) ||
                 !c.Expect(r->host_data == host_data, "the audio record does not carry the host's host_data") ||
                 !c.Expect(r->object != nullptr, "the audio record names no object") ||
@@ -73,9 +88,9 @@ void CheckCreation(CheckContext& c)
         {
             const GuiHostRecord* r = static_cast<GuiHostRecord*>(made);
             dispatcher = r->dispatcher;
-            if (!c.Expect(r->magic == GUI_RECORD_MAGIC, Format("the GUI record's magic is %s, not %s",
-                                                               Hex(static_cast<uint32_t>(r->magic)).c_str(),
-                                                               Hex(GUI_RECORD_MAGIC).c_str())) ||
+            if (!c.Expect(r->magic == GUI_RECORD_MAGIC,
+                          Format("the GUI record's magic is %s, not %s", Hex(static_cast<uint32_t>(r->magic)).c_str(),
+                                 Hex(GUI_RECORD_MAGIC).c_str())) ||
                 !c.Expect(r->version == 1, Format("the GUI record's version is %" PRId32, r->version)) ||
                 !c.Expect(r->host_data == host_data, "the GUI record does not carry the host's host_data") ||
                 !c.Expect(r->object != nullptr, "the GUI record names no object") ||
@@ -86,8 +101,8 @@ void CheckCreation(CheckContext& c)
         }
         c.At("closing the %s object", side);
         const int32_t closed = dispatcher(made, kCloseRequest, 0, 0, nullptr, 0.0f);
-        if (!c.Expect(closed == kClosed, Format("the %s close request answered %" PRId32 ", not %d", side, closed,
-                                                kClosed)))
+        if (!c.Expect(closed == kClosed,
+                      Format("the %s close request answered %" PRId32 ", not %d", side, closed, kClosed)))
             return;
     }
     if (!c.Expect(sides > 0, "makeModule(0, 1) and makeModule(0, 2) both answered null"))
@@ -110,8 +125,10 @@ void CheckCreation(CheckContext& c)
         void* made = c.file.makeModule(0, type, HostSide::CallbackEntry(), i);
         if (!made)
             continue;
-        Live entry{std::unique_ptr<QuietHost>(new QuietHost), static_cast<char*>(made),
-                   type == SE_OBJECT_AUDIO ? sizeof(AudioHostRecord) : sizeof(GuiHostRecord), {}};
+        Live entry{std::unique_ptr<QuietHost>(new QuietHost),
+                   static_cast<char*>(made),
+                   type == SE_OBJECT_AUDIO ? sizeof(AudioHostRecord) : sizeof(GuiHostRecord),
+                   {}};
         entry.bytes.assign(entry.record, entry.record + entry.size);
         entry.host->AdoptRecord(made);
         live.push_back(std::move(entry));

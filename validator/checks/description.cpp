@@ -61,9 +61,9 @@ void CheckDescription(CheckContext& c)
         int touched = Touched(bytes, pattern, 0, sdk);
         if (touched < 0)
             touched = Touched(bytes, pattern, sdk + 4, sizeof bytes);
-        if (!c.Expect(touched < 0, Format("getModuleProperties(%" PRId32
-                                          ") wrote the byte at offset %d, which it does not own",
-                                          index, touched)))
+        if (!c.Expect(touched < 0,
+                      Format("getModuleProperties(%" PRId32 ") wrote the byte at offset %d, which it does not own",
+                             index, touched)))
             return;
         // sdk_version is written on every call, whatever the index.
         if (!c.Expect(Touched(bytes, pattern, sdk, sdk + 4) >= 0,

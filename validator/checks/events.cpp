@@ -61,8 +61,7 @@ bool Deliver(CheckContext& c, AudioHost& host, HostEvent event, const std::strin
     std::vector<std::string> rest = Traffic(host.log, from + 1);
     for (size_t i = from + 1; i < host.log.size(); ++i)
         if (host.log[i].code == HOST_GET_SAMPLE_CLOCK)
-            return c.Fail(what + " asked for the sample clock more than once",
-                          DescribeHostRequest(false, host.log[i]));
+            return c.Fail(what + " asked for the sample clock more than once", DescribeHostRequest(false, host.log[i]));
     *asked = rest;
     return true;
 }

@@ -52,8 +52,9 @@ void CheckExports(CheckContext& c)
             continue;
         QuietHost host;
         host.AdoptRecord(made);
-        const void* dispatcher = type == SE_OBJECT_GUI ? reinterpret_cast<const void*>(static_cast<GuiHostRecord*>(made)->dispatcher)
-                                           : reinterpret_cast<const void*>(static_cast<AudioHostRecord*>(made)->dispatcher);
+        const void* dispatcher = type == SE_OBJECT_GUI
+                                     ? reinterpret_cast<const void*>(static_cast<GuiHostRecord*>(made)->dispatcher)
+                                     : reinterpret_cast<const void*>(static_cast<AudioHostRecord*>(made)->dispatcher);
         if (type == SE_OBJECT_AUDIO)
         {
             HostEvent event = {0, 99, 0, 0, 0, 0};
@@ -61,13 +62,13 @@ void CheckExports(CheckContext& c)
                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(static_cast<AudioHostRecord*>(made)->object)),
                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&event))};
             c.At("the audio event entry through the thunk");
-            CheckedCall(reinterpret_cast<const void*>(static_cast<AudioHostRecord*>(made)->event_entry), event_args,
-                        2, &moved);
+            CheckedCall(reinterpret_cast<const void*>(static_cast<AudioHostRecord*>(made)->event_entry), event_args, 2,
+                        &moved);
             if (!c.Expect(moved == 0, Format("the event entry moved the stack pointer by %" PRId32 " bytes", moved)))
                 return;
         }
-        const uint32_t close_args[6] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made)), kCloseRequest, 0,
-                                        0, 0, 0};
+        const uint32_t close_args[6] = {
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made)), kCloseRequest, 0, 0, 0, 0};
         c.At("the %s dispatcher's close request through the thunk", type == SE_OBJECT_GUI ? "GUI" : "audio");
         CheckedCall(dispatcher, close_args, 6, &moved);
         HostSide::OrphanRequests().clear();

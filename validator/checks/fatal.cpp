@@ -139,9 +139,9 @@ void StatusEvents(CheckContext& c, int32_t pins, bool past_last)
         c.AwaitEnd("pin-status event: pin 0 to an object without pins");
     host.Deliver(HostEvent{clock += 16, EVENT_PIN_STATUS, 1, 0, past_last ? pins : 0, 0});
     c.At("after a pin-status event for a pin the object does not hold");
-    c.Fail(past_last ? Format("the process went on after a pin-status event for pin %" PRId32 " of %" PRId32, pins,
-                              pins)
-                     : std::string("the process went on after a pin-status event to an object without pins"));
+    c.Fail(past_last
+               ? Format("the process went on after a pin-status event for pin %" PRId32 " of %" PRId32, pins, pins)
+               : std::string("the process went on after a pin-status event to an object without pins"));
 }
 }  // namespace
 

@@ -145,12 +145,12 @@ void CheckIndependence(CheckContext& c)
                 if (beside != alone)
                 {
                     const size_t at = FirstDifference(beside, alone);
-                    const std::string request = at < b->host.log.size()
-                                                    ? DescribeHostRequest(true, b->host.log[at])
-                                                    : std::string("the end of the session");
+                    const std::string request = at < b->host.log.size() ? DescribeHostRequest(true, b->host.log[at])
+                                                                        : std::string("the end of the session");
                     return void(c.Fail(Format("a GUI object asked its host differently with another object alive "
                                               "(request %d of its session differs%s)",
-                                              static_cast<int>(at + 1), mode == ReportMode::AtOnce ? ", writes reported at once" : ""),
+                                              static_cast<int>(at + 1),
+                                              mode == ReportMode::AtOnce ? ", writes reported at once" : ""),
                                        request));
                 }
             }

@@ -68,8 +68,8 @@ void CheckLifecycle(CheckContext& c)
             }
             c.At("cycle %d: GUI_CLOSE (1)", cycle);
             const int32_t closed = host.Close();
-            if (!c.Expect(closed == kClosed, Format("the GUI close request answered %" PRId32 ", not %d", closed,
-                                                    kClosed)) ||
+            if (!c.Expect(closed == kClosed,
+                          Format("the GUI close request answered %" PRId32 ", not %d", closed, kClosed)) ||
                 !monitor.Clean(&host))
                 return;
         }

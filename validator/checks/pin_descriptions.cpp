@@ -98,9 +98,8 @@ bool SameDescription(const PinAnswer& a, const PinAnswer& b)
 {
     if (a.answer != b.answer)
         return false;
-    return a.answer != 1 || (a.pin.direction == b.pin.direction &&
-                             a.pin.datatype == b.pin.datatype && a.pin.name == b.pin.name &&
-                             a.pin.flags == b.pin.flags && a.label == b.label);
+    return a.answer != 1 || (a.pin.direction == b.pin.direction && a.pin.datatype == b.pin.datatype &&
+                             a.pin.name == b.pin.name && a.pin.flags == b.pin.flags && a.label == b.label);
 }
 }  // namespace
 
@@ -113,7 +112,8 @@ void CheckPinDescriptions(CheckContext& c)
     std::vector<PinAnswer> first;
     for (int32_t index = 0;; ++index)
     {
-        if (!c.Expect(index < kMaxPinDescriptions, Format("no refusal among the first %" PRId32 " descriptions", kMaxPinDescriptions)))
+        if (!c.Expect(index < kMaxPinDescriptions,
+                      Format("no refusal among the first %" PRId32 " descriptions", kMaxPinDescriptions)))
             return;
         PinAnswer answer;
         if (!AskPin(c, host, index, static_cast<uint32_t>(index), &answer))
@@ -146,8 +146,7 @@ void CheckPinDescriptions(CheckContext& c)
                 if (!AskPin(c, host, static_cast<int32_t>(index), static_cast<uint32_t>(1000 + repeat * 31 + round),
                             &answer))
                     return;
-                const PinAnswer& expected =
-                    index < first.size() ? first[index] : PinAnswer();
+                const PinAnswer& expected = index < first.size() ? first[index] : PinAnswer();
                 if (!c.Expect(SameDescription(answer, expected),
                               Format("description %d answered differently %s", static_cast<int>(index),
                                      round == 1 ? "after opening" : "on a later call")))
@@ -163,7 +162,8 @@ void CheckPinDescriptions(CheckContext& c)
     for (size_t index = 0; index < first.size(); ++index)
         if ((first[index].pin.flags & ~known) != 0)
             return c.Warn(Format("description %d carries pin flag bits %s outside the format's set (%s)",
-                                 static_cast<int>(index), Hex(static_cast<uint32_t>(first[index].pin.flags & ~known)).c_str(),
+                                 static_cast<int>(index),
+                                 Hex(static_cast<uint32_t>(first[index].pin.flags & ~known)).c_str(),
                                  Hex(static_cast<uint32_t>(known)).c_str()),
                           Format("MODULE_GET_PIN_PROPERTIES (6), index %d", static_cast<int>(index)));
     if (first.empty())

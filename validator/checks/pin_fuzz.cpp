@@ -106,8 +106,8 @@ void CheckPinFuzz(CheckContext& c)
         const float value = draw(&kind);
         c.At("fuzz step %d: the host writes %s (%s) to pin %d, writes %s", step, FloatText(value).c_str(), kind, pin,
              mode_names[segment]);
-        const std::string at = Format("GUI_PIN_VALUE_CHANGED (7) for pin %d after the host wrote %s", pin,
-                                      FloatText(value).c_str());
+        const std::string at =
+            Format("GUI_PIN_VALUE_CHANGED (7) for pin %d after the host wrote %s", pin, FloatText(value).c_str());
         const bool sane = AllWithinUnit(host, pins) && value >= 0.0f && value <= 1.0f;
         host.ChangePin(pin, value);
         if (host.dropped_reports > 0)

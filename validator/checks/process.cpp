@@ -63,15 +63,15 @@ bool Opening(CheckContext& c, AudioHost& host, Announcements& told, const char* 
                                      which, count)))
         return false;
     return c.Expect(told.seen.size() == 1 && told.seen[0] == after,
-                    Format("the %s opening sent HOST_PROCESS_CHANGED while process_entry still held %s routine",
-                           which, told.seen.size() == 1 && told.seen[0] == before ? "the old" : "another"));
+                    Format("the %s opening sent HOST_PROCESS_CHANGED while process_entry still held %s routine", which,
+                           told.seen.size() == 1 && told.seen[0] == before ? "the old" : "another"));
 }
 
 // Request 13's answer: the low 32 bits of the address of the library's
 // ProcessInfo record, which lies in the module's image. Every answer
 // rewrites all four words: the host scribbles over them between requests.
-bool ReadProcessInfo(CheckContext& c, AudioHost& host, const ModuleImage& image, uintptr_t* address,
-                     uintptr_t* offset, const char* when)
+bool ReadProcessInfo(CheckContext& c, AudioHost& host, const ModuleImage& image, uintptr_t* address, uintptr_t* offset,
+                     const char* when)
 {
     ProcessInfo pattern;
     uint32_t fill[sizeof pattern / 4];
@@ -115,11 +115,10 @@ bool ReadProcessInfo(CheckContext& c, AudioHost& host, const ModuleImage& image,
                                  word.name)))
                 return false;
     }
-    if (!c.Expect(info.word0 == PROCESS_INFO_WORD0 && info.word1 == PROCESS_INFO_WORD1 &&
-                      info.word3 == PROCESS_INFO_WORD3,
-                  Format("the ProcessInfo record %s reads %" PRId32 ", %" PRId32 ", -, %" PRId32 ", not %d, %d, -, %d",
-                         when, info.word0, info.word1, info.word3, PROCESS_INFO_WORD0, PROCESS_INFO_WORD1,
-                         PROCESS_INFO_WORD3)))
+    if (!c.Expect(
+            info.word0 == PROCESS_INFO_WORD0 && info.word1 == PROCESS_INFO_WORD1 && info.word3 == PROCESS_INFO_WORD3,
+            Format("the ProcessInfo record %s reads %" PRId32 ", %" PRId32 ", -, %" PRId32 ", not %d, %d, -, %d", when,
+                   info.word0, info.word1, info.word3, PROCESS_INFO_WORD0, PROCESS_INFO_WORD1, PROCESS_INFO_WORD3)))
         return false;
     // The routine's word names a member of the answering object: the same
     // offset from every object's address, inside it.
@@ -129,11 +128,11 @@ bool ReadProcessInfo(CheckContext& c, AudioHost& host, const ModuleImage& image,
                   Format("the ProcessInfo record's routine word %s (%s) is not inside the answering object (at %s)",
                          when, Hex(static_cast<uint32_t>(member)).c_str(), Hex(static_cast<uint32_t>(object)).c_str())))
         return false;
-    if (*offset != UINTPTR_MAX && !c.Expect(member - object == *offset,
-                                            Format("the ProcessInfo record's routine word %s lies %u bytes into the "
-                                                   "object, not %u as for the objects before",
-                                                   when, static_cast<unsigned>(member - object),
-                                                   static_cast<unsigned>(*offset))))
+    if (*offset != UINTPTR_MAX &&
+        !c.Expect(member - object == *offset,
+                  Format("the ProcessInfo record's routine word %s lies %u bytes into the "
+                         "object, not %u as for the objects before",
+                         when, static_cast<unsigned>(member - object), static_cast<unsigned>(*offset))))
         return false;
     *offset = member - object;
     // A member routine reference: the code word, then the adjustment.

@@ -54,9 +54,9 @@ bool NoCalls(CheckContext& c, const char* entry, const std::string& over, const 
         if (kinds.find(kind) == std::string::npos)
             kinds += (kinds.empty() ? "" : ", ") + kind;
     }
-    return c.Fail(Format("the %s made %s calls %s: %s", entry, kinds.c_str(), over.c_str(),
-                         call_watch::Describe(counts).c_str()),
-                  at);
+    return c.Fail(
+        Format("the %s made %s calls %s: %s", entry, kinds.c_str(), over.c_str(), call_watch::Describe(counts).c_str()),
+        at);
 }
 
 double Percentile(std::vector<double> values, double share)
@@ -201,11 +201,12 @@ void CheckCloseFrees(CheckContext& c)
         const int64_t kept = call_watch::LiveBytes() - bytes;
         const int64_t kept_blocks = call_watch::LiveBlocks() - blocks;
         if (kept > 0 || kept_blocks > 0)
-            return void(c.Fail(Format("over %d create/close rounds of the %s object the module kept %.1f bytes in %.1f "
-                                      "heap blocks per round",
-                                      measured, side, static_cast<double>(kept) / measured,
-                                      static_cast<double>(kept_blocks) / measured),
-                               Format("makeModule(0, %" PRId32 "), a session and MODULE_CLOSE, %d times", type, rounds)));
+            return void(
+                c.Fail(Format("over %d create/close rounds of the %s object the module kept %.1f bytes in %.1f "
+                              "heap blocks per round",
+                              measured, side, static_cast<double>(kept) / measured,
+                              static_cast<double>(kept_blocks) / measured),
+                       Format("makeModule(0, %" PRId32 "), a session and MODULE_CLOSE, %d times", type, rounds)));
     }
     if (!any)
         c.Skip("the module makes no objects");

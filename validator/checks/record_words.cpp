@@ -24,7 +24,10 @@ struct Word
     const char* name;
 };
 
-#define WORD(record, field, name) {offsetof(record, field), sizeof(((record*)nullptr)->field), name}
+#define WORD(record, field, name)                                                                                      \
+    {                                                                                                                  \
+        offsetof(record, field), sizeof(((record*)nullptr)->field), name                                               \
+    }
 // process_entry is left out: it changes whenever a routine is installed,
 // which the process-routine check follows.
 const Word kAudioWords[] = {
@@ -86,10 +89,7 @@ public:
         return true;
     }
 
-    bool Report()
-    {
-        return m_breach.empty() || m_c.Fail(m_breach);
-    }
+    bool Report() { return m_breach.empty() || m_c.Fail(m_breach); }
 
 private:
     CheckContext& m_c;
@@ -97,8 +97,7 @@ private:
     const uint8_t* m_record;
     const Word* m_words;
     size_t m_count;
-    uint8_t m_made[sizeof(AudioHostRecord) > sizeof(GuiHostRecord) ? sizeof(AudioHostRecord)
-                                                                    : sizeof(GuiHostRecord)];
+    uint8_t m_made[sizeof(AudioHostRecord) > sizeof(GuiHostRecord) ? sizeof(AudioHostRecord) : sizeof(GuiHostRecord)];
     std::string m_breach;
 };
 
@@ -146,8 +145,9 @@ void CheckRecordWords(CheckContext& c)
             }))
             return void(watch.Report());
         for (int pin = 0; pin < pins; ++pin)
-            if (!step(Format("pin-status event: pin %d, status 1", pin),
-                      [&] { host.Deliver(HostEvent{host.clock, EVENT_PIN_STATUS, 1, 0, pin, 0}); }))
+            if (!step(Format("pin-status event: pin %d, status 1", pin), [&] {
+                    host.Deliver(HostEvent{host.clock, EVENT_PIN_STATUS, 1, 0, pin, 0});
+                }))
                 return void(watch.Report());
         if (!step("event of type 2", [&] { host.Deliver(HostEvent{host.clock + 3, EVENT_TYPE_2, 5, 1, 0, 0}); }))
             return void(watch.Report());

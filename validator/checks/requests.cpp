@@ -52,24 +52,24 @@ void CheckKnownRequests(CheckContext& c)
             {MODULE_SET_SAMPLE_RATE, 0, 0, false, false, 48000.0f, "MODULE_SET_SAMPLE_RATE (2)"},
             {MODULE_SET_BLOCK_SIZE, 0, 256, false, false, 0.0f, "MODULE_SET_BLOCK_SIZE (3)"},
             {MODULE_GET_PIN_PROPERTIES, 0, 0, false, true, 0.0f, "MODULE_GET_PIN_PROPERTIES (6) for index 0"},
-            {MODULE_GET_PIN_PROPERTIES, 100000, 0, false, true, 0.0f,
-             "MODULE_GET_PIN_PROPERTIES (6) for index 100000"},
+            {MODULE_GET_PIN_PROPERTIES, 100000, 0, false, true, 0.0f, "MODULE_GET_PIN_PROPERTIES (6) for index 100000"},
             {MODULE_REQUEST_8, 0, 0, false, false, 0.0f, "MODULE_REQUEST_8 (8) with index 0"},
             {MODULE_REQUEST_8, 5, 0, false, false, 0.0f, "MODULE_REQUEST_8 (8) with index 5"},
             {MODULE_REQUEST_12, 3, 9, true, false, 0.0f, "MODULE_REQUEST_12 (12) with a pattern at ptr"},
         };
         for (const char* when : {"before opening", "after opening"})
         {
-            if (strcmp(when, "after opening") == 0 &&
-                !ask(host, [&](int32_t) { return host.Send(MODULE_OPEN); }, "MODULE_OPEN (0)", MODULE_OPEN, false,
-                     "the first time"))
+            if (strcmp(when, "after opening") == 0 && !ask(
+                                                          host, [&](int32_t) { return host.Send(MODULE_OPEN); },
+                                                          "MODULE_OPEN (0)", MODULE_OPEN, false, "the first time"))
                 return;
             for (const auto& r : requests)
             {
                 auto send = [&](int32_t code) {
                     memset(&clean, 0, sizeof clean);
                     void* ptr = code == MODULE_GET_PIN_PROPERTIES ? static_cast<void*>(&clean)
-                                                                  : r.buffer ? static_cast<void*>(buffer) : nullptr;
+                                : r.buffer                        ? static_cast<void*>(buffer)
+                                                                  : nullptr;
                     return host.Send(code, r.index, r.value, ptr, r.opt);
                 };
                 if (!ask(host, send, r.what, r.code, r.boolean, when))
@@ -107,7 +107,8 @@ void CheckKnownRequests(CheckContext& c)
         for (int32_t flag : {0, 1})
         {
             const char* what = flag ? "GUI_INITIALISE (0) with index 1" : "GUI_INITIALISE (0) with index 0";
-            if (!ask(host, [&](int32_t code) { return host.Send(code, flag); }, what, GUI_INITIALISE, false, ""))
+            if (!ask(
+                    host, [&](int32_t code) { return host.Send(code, flag); }, what, GUI_INITIALISE, false, ""))
                 return;
             for (const auto& r : requests)
             {
@@ -115,15 +116,17 @@ void CheckKnownRequests(CheckContext& c)
                     return host.Send(code, 3, 9, r.buffer ? static_cast<void*>(buffer) : nullptr,
                                      r.buffer ? 0.25f : 0.0f);
                 };
-                if (!ask(host, send, r.what, r.code, r.boolean, flag ? "after initialising with 1" : "after initialising"))
+                if (!ask(host, send, r.what, r.code, r.boolean,
+                         flag ? "after initialising with 1" : "after initialising"))
                     return;
             }
             for (int pin = 0; pin < pins; ++pin)
             {
                 const std::string what = Format("GUI_PIN_VALUE_CHANGED (7) for pin %d", pin);
                 host.SetPin(pin, 0.5f);
-                if (!ask(host, [&](int32_t code) { return host.Send(code, pin); }, what.c_str(),
-                         GUI_PIN_VALUE_CHANGED, false, ""))
+                if (!ask(
+                        host, [&](int32_t code) { return host.Send(code, pin); }, what.c_str(), GUI_PIN_VALUE_CHANGED,
+                        false, ""))
                     return;
             }
         }
@@ -148,8 +151,8 @@ void CheckUnknownRequests(CheckContext& c)
         const size_t before = host.log.size();
         c.At("%s request %" PRId32 " %s (index 3, value 9, ptr to a pattern, opt 0.25)", side, code, when);
         const int32_t answer = send(code);
-        if (!c.Expect(answer == 0, Format("%s request %" PRId32 " %s answered %" PRId32 ", not 0", side, code, when,
-                                          answer)))
+        if (!c.Expect(answer == 0,
+                      Format("%s request %" PRId32 " %s answered %" PRId32 ", not 0", side, code, when, answer)))
             return false;
         if (host.log.size() != before)
             return c.Fail(Format("%s request %" PRId32 " %s called the host", side, code, when),

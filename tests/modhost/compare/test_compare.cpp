@@ -210,10 +210,9 @@ TEST(CompareShrink, WhatItAnswersStillDiffersWhenTheBudgetRunsOut)
     EXPECT_LT(shrunk.size(), 64u);
 }
 
-const char kTrace[] =
-    "@ -1 description 0\nsent getModuleProperties(0)\nanswered 1\n"
-    "@ 4 GUI, report now, step 4\nsent handle\n  module: a\n  module: b\npins: 2=1\n"
-    "@ -1 GUI, report now, closing\nsent GUI_CLOSE (1)\n";
+const char kTrace[] = "@ -1 description 0\nsent getModuleProperties(0)\nanswered 1\n"
+                      "@ 4 GUI, report now, step 4\nsent handle\n  module: a\n  module: b\npins: 2=1\n"
+                      "@ -1 GUI, report now, closing\nsent GUI_CLOSE (1)\n";
 
 struct DifferenceCase
 {

@@ -124,9 +124,8 @@ void GuiModule::MapHandle(double handle, double position, double strength)
     if (handle > upper || handle < lower)
 #endif
     {
-        const double out = handle < position
-                               ? position * (handle / lower)
-                               : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
+        const double out = handle < position ? position * (handle / lower)
+                                             : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
         const float result = static_cast<float>(out);
         busy = 1;
         GetPin(PIN_ANIMATION_POSITION).SetValueFloat(result);
