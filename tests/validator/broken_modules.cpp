@@ -5,6 +5,9 @@
 // The audio side describes two pins, an output and an input, and installs
 // a process routine of its own when it is opened; the GUI side copies pin 0
 // to pin 1 whenever the host reports a change of pin 0.
+// The runtime's assertion routine is declared only with NDEBUG undefined.
+#undef NDEBUG
+#include <assert.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -339,7 +342,7 @@ public:
     defined(BREAK_PROCESS_INFO_ADJUSTMENT) || defined(BREAK_FORGE_IN_REQUEST) || defined(BREAK_AUDIO_ANSWERS_ONE) ||   \
     defined(BREAK_PROCESS_INFO_PER_OBJECT) || defined(BREAK_PROCESS_INFO_ONCE) ||                                      \
     defined(BREAK_PATCH_STORE_UNCHECKED) || defined(BREAK_PATCH_STORE_TOO_STRICT) ||                                   \
-    defined(BREAK_REQUEST_7_SAYS_ITSELF) || defined(BREAK_CLOSE_KEEPS_OBJECT)
+    defined(BREAK_REQUEST_7_SAYS_ITSELF) || defined(BREAK_CLOSE_KEEPS_OBJECT) || defined(BREAK_CONTRACT_LINE_0)
     int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt) override
     {
 #if defined(BREAK_UNKNOWN_ANSWERS_ONE)
@@ -406,6 +409,17 @@ public:
             fprintf(stderr, "Assertion `%s' failed: %s\n", SE_CHECK_NEVER_SENT, SE_SOURCE_AUDIO);
             fflush(stderr);
             abort();
+        }
+#elif defined(BREAK_CONTRACT_LINE_0)
+        // Ends through the runtime's own routine, as the binding does, but
+        // names line 0, which no source has.
+        if (request == MODULE_REQUEST_7)
+        {
+#if defined(_WIN32)
+            _assert(SE_CHECK_NEVER_SENT, SE_SOURCE_AUDIO, 0);
+#else
+            __assert_fail(SE_CHECK_NEVER_SENT, SE_SOURCE_AUDIO, 0, __func__);
+#endif
         }
 #elif defined(BREAK_PROCESS_INFO_ONCE)
         // Fills the record on the first request only; later ones name the
