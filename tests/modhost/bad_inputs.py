@@ -166,7 +166,7 @@ OPTIONS = [
     ("sweep", "steps_over_bound", ["--steps", "100001"], r"--steps: 100001 is outside 1 to 100000"),
     ("sweep", "steps_missing_value", ["--steps"], r"--steps: the value is missing"),
     ("sweep", "steps_twice", ["--steps", "2", "--steps", "3"], r"--steps: given more than once"),
-    ("sweep", "report_unknown", ["--report", "bogus"], r"--report: bogus not in \{never,now,later\}"),
+    ("sweep", "steps_with_a_space", ["--steps", " 2"], r'--steps: " 2" is not a whole number'),
     ("sweep", "position_nan", ["--position", "nan"], r"--position: nan is not a finite single-precision number"),
     ("sweep", "position_minus_infinity", ["--position", "-inf"], r"--position: -inf is not a finite"),
     ("sweep", "strength_infinity", ["--strength", "inf"], r"--strength: inf is not a finite"),
@@ -186,14 +186,45 @@ OPTIONS = [
     ("validate", "cycles_zero", ["--cycles", "0"], r"--cycles: 0 is outside 1 to 100000"),
     ("validate", "steps_exponent", ["--steps", "1e8"], r'--steps: "1e8" is not a whole number'),
     ("validate", "steps_over_bound", ["--steps", "1000001"], r"--steps: 1000001 is outside 1 to 1000000"),
+    # Leading zeros are not octal: read as octal, each of these would be
+    # within its bounds.
+    ("validate", "cycles_with_leading_zero", ["--cycles", "0200000"], r"--cycles: 200000 is outside 1 to 100000"),
+    ("serve", "port_with_leading_zero", ["--port", "0100000"], r"--port: 100000 is outside 0 to 65535"),
+    # Empty names are refused before anything runs.
+    ("plot", "output_empty", ["-o", ""], r"--output: the file name is empty"),
+    ("validate", "json_empty", ["--json", ""], r"--json: the file name is empty"),
+    ("validate", "junit_empty", ["--junit", ""], r"--junit: the file name is empty"),
+    ("compare", "json_empty", ["--json", ""], r"--json: the file name is empty"),
+    ("compare", "only_steps_empty", ["--only-steps", ""], r"--only-steps: the list is empty"),
 ]
+# One wording for one mistake, on every command that takes it.
+for command in ("sweep", "serve", "compare"):
+    OPTIONS.append((command, "report_unknown", ["--report", "bogus"], r'--report: "bogus" is not now, later or never '
+                                                                     r'\(see'))
 for command in MODULE_COMMANDS:
     OPTIONS += [(command, "timeout_zero", ["--timeout", "0"], r"--timeout: 0 is outside 0.1 to 3600"),
                 (command, "timeout_word", ["--timeout", "soon"], r'--timeout: "soon" is not a number'),
-                (command, "timeout_nan", ["--timeout", "nan"], r"--timeout: nan is not a finite")]
+                (command, "timeout_nan", ["--timeout", "nan"], r"--timeout: nan is not a finite"),
+                # What strtod would take and --steps refuses.
+                (command, "timeout_hex", ["--timeout", "0x10"], r'--timeout: "0x10" is not a number in decimal'),
+                (command, "timeout_with_a_space", ["--timeout", " 2"], r'--timeout: " 2" is not a number in decimal')]
 for command, name, options, pattern in OPTIONS:
-    base = [a for a in extra(command) if command != "plot"]
+    base = [a for a in extra(command) if command != "plot"] + (["{module}"] if command == "compare" else [])
     row(f"{command}.{name}", [command, "{module}"] + base + options, 2, rf"^modhost {command}: {pattern}")
+
+# Whole numbers are decimal, whatever zeros lead them.
+row("sweep.steps_with_leading_zero", ["sweep", "{module}", "--steps", "08"], 0, r"^0\.875 ", stream="out")
+row("validate.seed_with_leading_zero", ["validate", "{module}", "--only", "exports", "--seed", "010"], 0,
+    r"^seed +10$", stream="out")
+# Every float the tools print reads back, and the child reads what the
+# parent read: FLT_MAX in its shortest form, written out in full, and a
+# value that rounds to it.
+for name, value in (("shortest", "3.4028235e38"), ("in_full", "340282346638528859811704183484516925440"),
+                    ("rounded", "3.4028234e38"), ("negative", "-3.4028235e38")):
+    row(f"sweep.position_largest_float_{name}", ["sweep", "{module}", "--steps", "2", "--position", value], 0,
+        r"^# Tolvar Position -?3\.4028235e\+38,", stream="out")
+row("sweep.position_beyond_the_largest_float", ["sweep", "{module}", "--position", "3.4028236e38"], 2,
+    r"^modhost sweep: --position: 3\.4028236e38 is not a finite single-precision number")
 
 # Output files, checked before anything runs.
 OUTPUTS = [
@@ -329,7 +360,8 @@ for command in MODULE_COMMANDS:
         rf'^modhost {command}: unknown option "-x\.sem"', setup="copy:{work}/-x.sem", cwd="{work}")
 
 # The command line itself.
-row("unknown_command", ["frobnicate", "{module}"], 2, r'^modhost: unknown command "frobnicate"')
+row("unknown_command", ["frobnicate", "{module}"], 2, r'^modhost: unknown command "frobnicate" \(commands: info, '
+    r'sweep, plot, validate, serve, compare; see modhost --help\)$')
 row("no_command", [], 2, r"^modhost: a command is required")
 row("unknown_top_option", ["--frobnicate"], 2, r'^modhost: unknown option "--frobnicate"')
 row("version", ["--version"], 0, r"^modhost \d+\.\d+", stream="out")

@@ -710,7 +710,7 @@ class CommandLine(unittest.TestCase):
             (["--port", "1e3"], ARGS.module, 2, '--port: "1e3" is not a whole number'),
             (["--port", " 80"], ARGS.module, 2, '--port: " 80" is not a whole number'),
             (["--port", ""], ARGS.module, 2, '--port: "" is not a whole number'),
-            (["--report", "sometimes"], ARGS.module, 2, "--report: sometimes not in {now,later,never}"),
+            (["--report", "sometimes"], ARGS.module, 2, '--report: "sometimes" is not now, later or never'),
             (["--colour", "red"], ARGS.module, 2, "--colour"),
             ([], os.path.join(os.path.dirname(os.path.abspath(__file__)), "no-such-module.sem"), 2, "cannot load"),
             # The system's words; wine has none for its socket errors, and

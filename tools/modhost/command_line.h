@@ -8,14 +8,25 @@
 #include <CLI/CLI.hpp>
 
 // Plain decimal integers only: "10abc", "1e9", "3.7" and "0x10" are refused
-// before the parser converts the value.
+// before the parser converts the value, and leading zeros are dropped
+// ("010" is ten). A transform: use it through WholeNumber.
 extern const CLI::Validator kDecimal;
-// A number that is finite in single precision: "nan", "inf" and "1e39" are
-// refused.
+// A decimal number that is finite in single precision: "nan", "inf",
+// "1e39", "0x10" and " 2" are refused; the value is rewritten as the
+// shortest text of the float it reads as, so that every float the tools
+// print reads back, and parent and child read one value. A transform.
 extern const CLI::Validator kFinite;
+// A file name that is not empty.
+extern const CLI::Validator kPath;
 // Bounds, inclusive, with a message that names them.
 CLI::Validator WholeRange(long long low, long long high);
 CLI::Validator NumberRange(double low, double high);
+// A whole-number option: decimal (kDecimal), within low to high.
+CLI::Option* WholeNumber(CLI::Option* option, long long low, long long high);
+// --report WHEN: now, later or never, in one wording on every command.
+CLI::Option* AddReportOption(CLI::App& command, std::string* report, const std::string& what);
+// An output file's option, FILE, refused when empty.
+CLI::Option* AddPathOption(CLI::App& command, const std::string& name, std::string* path, const std::string& what);
 
 // The wall-clock limit of a module run (validate: of each check), seconds;
 // fractions allowed.

@@ -451,13 +451,10 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
     compare->add_option("B", options->b, "the second module file")->required();
     CLI::Option* seed =
         compare->add_option("--seed", options->seed, "seed of the traffic (default: from the clock, printed)")
-            ->type_name("N")
-            ->check(kDecimal)
-            ->check(WholeRange(0, 4294967295LL));
-    compare->add_option("--steps", options->steps, "steps of the traffic")
+            ->type_name("N");
+    WholeNumber(seed, 0, 4294967295LL);
+    WholeNumber(compare->add_option("--steps", options->steps, "steps of the traffic"), 1, kMaxCompareSteps)
         ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(1, kMaxCompareSteps))
         ->capture_default_str();
     compare
         ->add_option("--report", options->report,
@@ -468,9 +465,14 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
     compare
         ->add_option("--only-steps", options->only,
                      "only these steps of the traffic, as a repro line gives them (\"3,17-20\", or none)")
-        ->type_name("LIST");
+        ->type_name("LIST")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.empty() ? std::string("the list is empty (steps as \"3,17-20\", or none)") : std::string();
+            },
+            ""));
     AddTimeoutOption(*compare, &options->timeout, "wall-clock limit of each file's run");
-    compare->add_option("--json", options->json, "write the result as JSON")->type_name("FILE");
+    AddPathOption(*compare, "--json", &options->json, "write the result as JSON");
     // Each file's run is this command again, in a child.
     AddChildMode(*compare);
     compare->callback([options, seed, &run] {

@@ -153,10 +153,9 @@ void AddInfoCommand(CLI::App& modhost, CommandRun& run)
     info->footer("The module's description, its pin table as the host sees it, and what each side asks of the host "
                  "when it starts. Works on any module file of the format.");
     info->add_option("FILE", options->path, "the module file")->required();
-    info->add_option("--pins", options->pins, "host pins offered when the audio side opens")
+    WholeNumber(info->add_option("--pins", options->pins, "host pins offered when the audio side opens"), 0,
+                kMaxPinDescriptions)
         ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(0, kMaxPinDescriptions))
         ->capture_default_str();
     AddTimeoutOption(*info, &options->timeout, "wall-clock limit of the module's run");
     AddChildMode(*info);

@@ -250,12 +250,13 @@ void AddPlotCommand(CLI::App& modhost, CommandRun& run)
                  "(pin 3). P and S may lie outside 0 to 1 (the module takes them as they are) but must be finite.");
     plot->add_option("FILE", options->path, "the module file")->required();
     AddDetentOptions(*plot, &options->plot.position, &options->plot.strength);
-    plot->add_option("--steps", options->plot.steps, "grid intervals across the handle's travel")
+    WholeNumber(plot->add_option("--steps", options->plot.steps, "grid intervals across the handle's travel"), 1,
+                kMaxPlotSteps)
         ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(1, kMaxPlotSteps))
         ->capture_default_str();
-    plot->add_option("-o,--output", options->plot.output, "the SVG file to write")->type_name("FILE.svg")->required();
+    AddPathOption(*plot, "-o,--output", &options->plot.output, "the SVG file to write")
+        ->type_name("FILE.svg")
+        ->required();
     AddTimeoutOption(*plot, &options->timeout, "wall-clock limit of the module's run");
     AddChildMode(*plot);
     plot->callback([options, &run] { run = [options] { return RunPlot(*options); }; });

@@ -33,15 +33,10 @@ struct ServeOptions
 void AddServeOptions(CLI::App& app, ServeOptions& options)
 {
     app.add_option("FILE", options.path, "the module file, loaded through its two exports")->required();
-    app.add_option("--port", options.port, "the port on 127.0.0.1 (0 picks a free one)")
+    WholeNumber(app.add_option("--port", options.port, "the port on 127.0.0.1 (0 picks a free one)"), 0, 65535)
         ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(0, 65535))
         ->capture_default_str();
-    app.add_option("--report", options.report, "how the host reports the module's own pin writes at the start")
-        ->type_name("WHEN")
-        ->check(CLI::IsMember({"now", "later", "never"}))
-        ->capture_default_str();
+    AddReportOption(app, &options.report, "how the host reports the module's own pin writes at the start");
     AddTimeoutOption(app, &options.timeout, "wall-clock limit of each request to the module");
     // The session child's end of its channel (serve_child.h), not for users.
     app.add_option("--channel", options.channel)->group("");

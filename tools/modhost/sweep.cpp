@@ -87,18 +87,12 @@ void AddSweepCommand(CLI::App& modhost, CommandRun& run)
                   "1 (the module takes them as they are) but must be finite.");
     sweep->add_option("FILE", options->path, "the module file")->required();
     AddDetentOptions(*sweep, &options->position, &options->strength);
-    sweep->add_option("--steps", options->steps, "intervals of each sweep")
+    WholeNumber(sweep->add_option("--steps", options->steps, "intervals of each sweep"), 1, kMaxSweepSteps)
         ->type_name("N")
-        ->check(kDecimal)
-        ->check(WholeRange(1, kMaxSweepSteps))
         ->capture_default_str();
-    sweep
-        ->add_option("--report", options->report,
-                     "whether the host reports the module's own pin writes back: never, now (from inside the "
-                     "write) or later (once the request in progress returns)")
-        ->type_name("WHEN")
-        ->check(CLI::IsMember({"never", "now", "later"}))
-        ->capture_default_str();
+    AddReportOption(*sweep, &options->report,
+                    "whether the host reports the module's own pin writes back: never, now (from inside the "
+                    "write) or later (once the request in progress returns)");
     AddTimeoutOption(*sweep, &options->timeout, "wall-clock limit of the module's run");
     AddChildMode(*sweep);
     sweep->callback([options, &run] { run = [options] { return RunSweep(*options); }; });

@@ -55,13 +55,14 @@ struct Bind
     CLI::Option* operator()(int& value) const { return Whole(command.add_option(row.name, value, Help())); }
     CLI::Option* operator()(double& value) const { return AddTimeoutOption(command, &value, Help(), row.name); }
     CLI::Option* operator()(bool& value) const { return command.add_flag(row.name, value, Help()); }
-    CLI::Option* operator()(std::string& value) const { return command.add_option(row.name, value, Help()); }
+    // The string options name output files.
+    CLI::Option* operator()(std::string& value) const
+    {
+        return command.add_option(row.name, value, Help())->check(kPath);
+    }
 
     std::string Help() const { return row.help ? row.help : ""; }
-    CLI::Option* Whole(CLI::Option* option) const
-    {
-        return option->check(kDecimal)->check(WholeRange(row.low, row.high));
-    }
+    CLI::Option* Whole(CLI::Option* option) const { return WholeNumber(option, row.low, row.high); }
 };
 
 // validate's options, bound to *options as they are described
