@@ -129,5 +129,15 @@ struct Check
     // Runs many times longer than the others (rounds or steps by the
     // thousand): given a child of its own where checks share one.
     bool long_running;
+    // The rule it holds and where the format states it, in a user's words
+    // ("format: host events"), as `validate --list` and the docs show it.
+    const char* basis = nullptr;
+    // For a fatal- check whose ending only this project's binding makes
+    // (a bound the format leaves to the host): what a module without it
+    // does, "the module trusts the host's pin number". Such a module keeps
+    // the format, so whatever then happens at the awaited step (it goes
+    // on, crashes, ends or hangs) is a WARNING saying so, never a failure.
+    // Null for an ending the format requires.
+    const char* trusts_host = nullptr;
 };
 }  // namespace validator

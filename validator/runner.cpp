@@ -91,7 +91,7 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
         result.detail = "the check's process did not start: " + end.ending;
         return result;
     }
-    if (end.kind == ChildEnd::TimedOut)
+    if (end.kind == ChildEnd::TimedOut && !(check.trusts_host && awaiting_end))
     {
         result.status = Status::TimedOut;
         result.detail = Format("still running after %g s", options.timeout);
@@ -122,8 +122,21 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
             result.detail = "ended as the contract requires: " + report;
             return result;
         }
-        result.status = Status::Failed;
         result.request = at;
+        if (check.trusts_host && awaiting_end)
+        {
+            // A bound only this project's binding checks: a module without
+            // it keeps the format, whatever the breach then does to it.
+            result.status = Status::Warning;
+            const char* what = end.kind == ChildEnd::TimedOut                                   ? "left it running"
+                               : end.kind == ChildEnd::Crashed || end.kind == ChildEnd::Aborted ? "crashed it"
+                                                                                                : "ended the process";
+            result.detail = Format("%s: %s %s (%s); this binding ends the process there with its own check, which "
+                                   "the format leaves to the host",
+                                   check.trusts_host, at.c_str(), what, ending.c_str());
+            return result;
+        }
+        result.status = Status::Failed;
         if (!awaiting_end)
             result.detail =
                 Format("the process ended (%s) before the step in which the contract ends it", ending.c_str());

@@ -273,7 +273,7 @@ public:
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE) || defined(BREAK_EVENT_RECORD_WRITTEN) || defined(BREAK_DEFERRED_VIRTUAL) ||    \
     defined(BREAK_DEFERRED_NONVIRTUAL) || defined(BREAK_LATE_EVENT_GOES_ON) || defined(BREAK_FORGE_IN_REQUEST) ||      \
     defined(BREAK_EVENT_CLOCK_TWICE) || defined(BREAK_STATUS_SWAPPED) || defined(BREAK_STATUS_NO_PINS_GOES_ON) ||      \
-    defined(BREAK_STATUS_PIN_COUNT_GOES_ON)
+    defined(BREAK_STATUS_PIN_COUNT_GOES_ON) || defined(BREAK_STATUS_PIN_COUNT_CRASHES)
     void HandleEvent(HostEvent* e) override
     {
 #if defined(BREAK_EVENT_TYPE_LOW_BYTE)
@@ -325,6 +325,15 @@ public:
         // Drops a status event for a pin past its last, instead of ending.
         if (e->event_type == EVENT_PIN_STATUS && PinCount() > 0 && e->param3 >= PinCount())
             return;
+        SEModule_base::HandleEvent(e);
+#elif defined(BREAK_STATUS_PIN_COUNT_CRASHES)
+        // Trusts the host's pin number, as the format lets a binding do, and
+        // faults on one past the last.
+        if (e->event_type == EVENT_PIN_STATUS && PinCount() > 0 && e->param3 >= PinCount())
+        {
+            volatile int* nowhere = nullptr;
+            *nowhere = e->param3;
+        }
         SEModule_base::HandleEvent(e);
 #elif defined(BREAK_EVENT_CLOCK_TWICE)
         // Asks for the clock once more than the event needs.

@@ -14,6 +14,13 @@ using namespace validator;
 
 const Check kOrdinary = {"made-up", nullptr, "", nullptr, true, FirstLookPart::None, nullptr, nullptr, false};
 const Check kFatal = {"fatal-made-up", nullptr, "", "RULE-ENDS", true, FirstLookPart::None, nullptr, nullptr, false};
+Check Trusting()
+{
+    Check check = {"fatal-bound", nullptr, "", "BOUND-ENDS", true, FirstLookPart::None, nullptr, nullptr, false};
+    check.trusts_host = "the module trusts the host";
+    return check;
+}
+const Check kTrusting = Trusting();
 const Check kOwnRule = {"own-rule", nullptr, "", nullptr, true, FirstLookPart::None, "OWN-RULE", "the breach", false};
 
 struct JudgeRow
@@ -145,6 +152,39 @@ TEST(JudgeEnding, AFatalCheckPassesOnlyByThePrescribedEnding)
          "request 6"},
         {"another check's own rule", kOrdinary, ChildOutcome::Exited, 3, nullptr, "request 6", false,
          "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Crashed, "by a failed assertion", "request 6"},
+    };
+    ValidateOptions options;
+    for (const JudgeRow& row : rows)
+    {
+        const CheckResult result = JudgeEnding(row.check, options, Outcome(row));
+        EXPECT_EQ(StatusName(result.status), std::string(StatusName(row.status))) << row.what;
+        EXPECT_NE(result.detail.find(row.detail), std::string::npos) << row.what << ": " << result.detail;
+        EXPECT_EQ(result.request, row.request) << row.what;
+    }
+}
+
+// A bound only this project's binding checks: a module without it keeps
+// the format, so whatever happens at the awaited step is a WARNING; before
+// it, the format's part still fails.
+TEST(JudgeEnding, ABoundOnlyThisBindingChecksIsAtMostAWarning)
+{
+    const std::string report = Report("BOUND-ENDS", "SEModule_base");
+    const std::string went_on = Answer(Status::Warning, "the module trusts the host: it went on", "pin 2 of 2");
+    const JudgeRow rows[] = {
+        {"the binding's own ending", kTrusting, ChildOutcome::Exited, 3, nullptr, "pin 2 of 2", true, report.c_str(),
+         Status::Passed, "ended as the contract requires", ""},
+        {"a crash at the awaited step", kTrusting, ChildOutcome::Killed, 11, nullptr, "pin 2 of 2", true, "",
+         Status::Warning, "the module trusts the host: pin 2 of 2 crashed it (", "pin 2 of 2"},
+        {"an ending of its own", kTrusting, ChildOutcome::Exited, 1, nullptr, "pin 2 of 2", true, "", Status::Warning,
+         "the module trusts the host: pin 2 of 2 ended the process (exit status 1)", "pin 2 of 2"},
+        {"a hang at the awaited step", kTrusting, ChildOutcome::TimedOut, 0, nullptr, "pin 2 of 2", true, "",
+         Status::Warning, "pin 2 of 2 left it running (over the time limit)", "pin 2 of 2"},
+        {"going on", kTrusting, ChildOutcome::Exited, 0, went_on.c_str(), nullptr, false, "", Status::Warning,
+         "it went on", "pin 2 of 2"},
+        {"a crash before it", kTrusting, ChildOutcome::Killed, 11, nullptr, "pin 0 of 2", false, "", Status::Failed,
+         "before the step in which the contract ends it", "pin 0 of 2"},
+        {"a hang before it", kTrusting, ChildOutcome::TimedOut, 0, nullptr, "pin 0 of 2", false, "", Status::TimedOut,
+         "still running", "pin 0 of 2"},
     };
     ValidateOptions options;
     for (const JudgeRow& row : rows)

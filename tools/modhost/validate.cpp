@@ -113,8 +113,9 @@ int Validate(ValidateCommandOptions& command)
     }
     if (command.list)
     {
+        // Each check with the rule it holds and where the format states it.
         for (const Check& check : AllChecks())
-            printf("%-24s %s\n", check.name, check.summary);
+            printf("%-24s %s [%s]\n", check.name, check.summary, check.basis);
         return exit_status::kDone;
     }
     if (command.path.empty())

@@ -126,22 +126,30 @@ void StatusEvents(CheckContext& c, int32_t pins, bool past_last)
     c.At("MODULE_OPEN (0) with %" PRId32 " host pins", pins);
     host.Send(MODULE_OPEN);
     uint32_t clock = 100;
-    // Each status names no pin: a module that swaps the two words ends here.
+    // The format's part: an event names its pin in param3 and the status in
+    // param1, and the pins the host holds take theirs. Each status names no
+    // pin, so a module that swaps the two words ends here.
     for (int32_t pin = 0; pin < pins; ++pin)
     {
         const int32_t status = pins + pin;
         c.At("pin-status event: pin %" PRId32 " of %" PRId32 ", status %" PRId32, pin, pins, status);
         host.Deliver(HostEvent{clock += 16, EVENT_PIN_STATUS, status, 0, pin, 0});
     }
+    // Past the last pin the format leaves the number to the host; only
+    // this project's binding ends there (the registry's trusts_host).
     if (past_last)
-        c.AwaitEnd("pin-status event: pin %" PRId32 " to an object with %" PRId32 " pins", pins, pins);
+        c.AwaitEnd("a pin-status event for pin %" PRId32 " of %" PRId32, pins, pins);
     else
         c.AwaitEnd("pin-status event: pin 0 to an object without pins");
     host.Deliver(HostEvent{clock += 16, EVENT_PIN_STATUS, 1, 0, past_last ? pins : 0, 0});
     c.At("after a pin-status event for a pin the object does not hold");
-    c.Fail(past_last
-               ? Format("the process went on after a pin-status event for pin %" PRId32 " of %" PRId32, pins, pins)
-               : std::string("the process went on after a pin-status event to an object without pins"));
+    if (past_last)
+        c.Warn(Format("the module trusts the host's pin number: a pin-status event for pin %" PRId32 " of %" PRId32
+                      " went on (this binding ends the process there; the format leaves the bound to the host)",
+                      pins, pins),
+               Format("a pin-status event for pin %" PRId32 " of %" PRId32, pins, pins));
+    else
+        c.Fail("the process went on after a pin-status event to an object without pins");
 }
 }  // namespace
 
