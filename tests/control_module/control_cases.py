@@ -18,14 +18,9 @@ SEEDS = list(range(1, 21))
 # Seeds per row, so that the rows run side by side.
 GROUP = 5
 
-# A report of the validator's that is its own fault, not the module's, and
-# is being put right: until then it is tolerated here, by its check and the
-# words of its report, and every other FAILED line fails the row. On both
-# builds fatal-status-past-last-pin fails a module that trusts the host's
-# pin number, as the format lets it.
-KNOWN_VALIDATOR_FAULTS = [
-    (r"fatal-status-past-last-pin", r"without the runtime's report of the check"),
-]
+# The one ending that only this project's binding makes: the format leaves
+# the pin number to the host, and the control trusts it, so the check warns.
+BINDING_ONLY = {"fatal-status-past-last-pin": r"^the module trusts the host's pin number: "}
 VALIDATE_OPTIONS = ["--seed", "1", "--cycles", "200", "--steps", "2000"]
 
 
@@ -45,12 +40,17 @@ def validate(options, module, problems):
     if not rows:
         problems.append(f"status {status}: no check rows in the report")
     for check, verdict, reason in rows:
-        if verdict in ("PASSED", "WARNING", "SKIPPED"):
+        if check in BINDING_ONLY:
+            if verdict not in ("PASSED", "WARNING") or (
+                    verdict == "WARNING" and not re.search(BINDING_ONLY[check], reason or "")):
+                problems.append(f"{check} {verdict}: {reason}")
             continue
-        known = any(re.fullmatch(name, check) and re.search(words, reason or "")
-                    for name, words in KNOWN_VALIDATOR_FAULTS)
-        if verdict == "FAILED" and known:
-            print(f"tolerated, a fault of the validator's being put right: {check}")
+        # The control ends through the runtime's own assert: every other
+        # ending the format requires must pass.
+        if check.startswith("fatal-") and verdict != "PASSED":
+            problems.append(f"{check} {verdict}: {reason}")
+            continue
+        if verdict in ("PASSED", "WARNING", "SKIPPED"):
             continue
         problems.append(f"{check} {verdict}: {reason}")
     if err:
