@@ -62,6 +62,39 @@ struct CompareScript
 // The same script for the same seed and length, on every build.
 CompareScript MakeCompareScript(uint32_t seed, int steps);
 
+// The fixed steps every comparison opens with, before the seeded traffic
+// and the same on every seed, so that a change confined to an edge is found
+// whatever the seed: a fresh GUI object with every pin 0, initialised; each
+// pin set to each special value; each value the module wrote or read fed
+// back to every pin with its neighbours one ulp either side; and for the
+// detent the handle at P and at the zone's bounds as the module computes
+// them, for a strength above zero, zero, below zero and NaN.
+struct EdgeValue
+{
+    float value;
+    std::string why;
+};
+
+// 0, -0, 1, the smallest subnormal, the largest finite float, both
+// infinities and NaN.
+std::vector<EdgeValue> EdgeSpecialValues();
+
+// Each value, then the float one ulp below and above it; a NaN alone. A
+// value already listed is left out, so each appears once.
+std::vector<EdgeValue> WithNeighbours(const std::vector<float>& values);
+
+struct DetentEdge
+{
+    float position, strength;
+    std::vector<EdgeValue> handles;     // P, P+S and P-S and their neighbours
+    std::vector<EdgeValue> animations;  // P and its neighbours
+};
+
+// P and S pairs and the handles and animation positions at their edges.
+// The bounds are P+S and P-S in double precision, as the module computes
+// them, each rounded to the nearest float.
+std::vector<DetentEdge> DetentEdges();
+
 // What a step sends, in one line, floats with their bits:
 // "handle (pin 2) = 0x3f19999a (0.6): the zone's upper bound P+S".
 std::string DescribeCompareStep(const CompareStep& step);

@@ -174,7 +174,10 @@ std::string RecordCompareTrace(ModuleFile& file, const CompareScript& script, co
     Description(trace, file);
     PinTable(trace, file);
     for (ReportMode mode : modes)
+    {
+        EdgeSession(trace, file, mode);
         GuiSession(trace, file, script, selection, mode);
+    }
     AudioSession(trace, file, script, selection);
     return trace.Text();
 }

@@ -109,6 +109,11 @@ void Watch(Trace& trace, HostSide& host, bool gui, const std::function<float(int
 // Breaches of the host's rules and requests with no record, since last told.
 void Breaches(Trace& trace, HostSide& host, size_t* seen_breaches, size_t* seen_orphans);
 
+// The fixed edges of the GUI traffic, on a GUI object of their own, before
+// the seeded steps of a report mode (EdgeSpecialValues and the rest, in
+// compare_script.h).
+void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode);
+
 // The audio side's units: the pin table, and the session with its steps.
 void PinTable(Trace& trace, ModuleFile& file);
 void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, const std::vector<int>& selection);

@@ -27,10 +27,10 @@ ALIKE = ["rebuilt_again", "rebuilt_O0", "rebuilt_O2", "faithful"]
 # Each fixture's one difference: where compare must find it first, and how
 # many steps the shrunk repro may keep at most.
 DIFFERS = {
-    "single_precision_bound": (r"GUI, report \w+, step \d+", 4),
-    "inclusive_edge": (r"GUI, report \w+, step \d+", 4),
-    "read_order": (r"GUI, report \w+, (step \d+|opening)", 3),
-    "extra_write": (r"GUI, report \w+, (step \d+|opening)", 3),
+    "single_precision_bound": (r"GUI, report \w+, (step|edge) \d+", 4),
+    "inclusive_edge": (r"GUI, report \w+, (step|edge) \d+", 4),
+    "read_order": (r"GUI, report \w+, ((step|edge) \d+|(edges, )?opening)", 3),
+    "extra_write": (r"GUI, report \w+, ((step|edge) \d+|(edges, )?opening)", 3),
     "pin_flag": (r"pin table", None),
     "second_process_call": (r"audio, step \d+", 1),
 }
@@ -137,7 +137,7 @@ def ends_part_way(options, name, problems):
         lines = err.splitlines()
         if status != 1:
             problems.append(f"{which}: status {status}, expected 1")
-        if len(lines) != 1 or not re.search(rf"{name}\.sem {pattern} at: GUI, report \w+, step \d+: ", err):
+        if len(lines) != 1 or not re.search(rf"{name}\.sem {pattern} at: GUI, report \w+, (step|edge) \d+: ", err):
             problems.append(f"{which}: stderr is not one line naming the file, what happened and the step")
         if not out.startswith(f"{which}: {word}, seed 1\nrepro: modhost compare "):
             problems.append(f"stdout does not name {which} and give a repro line")

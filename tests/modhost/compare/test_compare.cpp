@@ -123,6 +123,71 @@ TEST(CompareScript, EveryRunHasStepsOfEachKind)
         EXPECT_GT(kinds[kind], 0) << "kind " << kind;
 }
 
+bool Lists(const std::vector<EdgeValue>& values, float wanted)
+{
+    for (const EdgeValue& value : values)
+        if (Bits(value.value) == Bits(wanted))
+            return true;
+    return false;
+}
+
+TEST(CompareEdges, EveryPinMeetsEachSpecialValue)
+{
+    const std::vector<EdgeValue> specials = EdgeSpecialValues();
+    for (float wanted : {0.0f, -0.0f, 1.0f, 1.4e-45f, 3.4028235e38f, INFINITY, -INFINITY, NAN})
+        EXPECT_TRUE(Lists(specials, wanted)) << wanted;
+}
+
+TEST(CompareEdges, AValueComesWithItsNeighboursAndEachOnlyOnce)
+{
+    const float one_below = nextafterf(1.0f, 0.0f);
+    const std::vector<EdgeValue> values = WithNeighbours({1.0f, one_below, NAN, 0.0f});
+    std::vector<uint32_t> bits;
+    for (const EdgeValue& value : values)
+        bits.push_back(Bits(value.value));
+    const std::vector<uint32_t> wanted = {Bits(1.0f),
+                                          Bits(one_below),
+                                          Bits(nextafterf(1.0f, 2.0f)),
+                                          Bits(nextafterf(one_below, 0.0f)),
+                                          Bits(NAN),
+                                          Bits(0.0f),
+                                          Bits(-1.4e-45f),
+                                          Bits(1.4e-45f)};
+    EXPECT_EQ(bits, wanted);
+}
+
+TEST(CompareEdges, TheDetentPutsTheHandleAtPAndAtTheBoundsAsTheModuleComputesThem)
+{
+    bool zero = false, negative = false, nan = false, positive = false;
+    for (const DetentEdge& edge : DetentEdges())
+    {
+        SCOPED_TRACE(std::to_string(edge.position) + ", " + std::to_string(edge.strength));
+        zero |= edge.strength == 0.0f;
+        negative |= edge.strength < 0.0f;
+        nan |= isnan(edge.strength) != 0;
+        positive |= edge.strength > 0.0f;
+        const float p = edge.position;
+        for (float at : {p, nextafterf(p, 0.0f), nextafterf(p, 2.0f)})
+        {
+            EXPECT_TRUE(Lists(edge.handles, at));
+            EXPECT_TRUE(Lists(edge.animations, at));
+        }
+        // In double precision, then rounded once: 0.5 + 0.1 gives 0.6 as a
+        // float, which the bound in double precision lies below.
+        for (double bound : {static_cast<double>(p) + edge.strength, static_cast<double>(p) - edge.strength})
+        {
+            const float rounded = static_cast<float>(bound);
+            EXPECT_TRUE(Lists(edge.handles, rounded));
+            if (!isnan(rounded))
+            {
+                EXPECT_TRUE(Lists(edge.handles, nextafterf(rounded, -INFINITY)));
+                EXPECT_TRUE(Lists(edge.handles, nextafterf(rounded, INFINITY)));
+            }
+        }
+    }
+    EXPECT_TRUE(zero && negative && nan && positive);
+}
+
 struct ListCase
 {
     const char* text;
