@@ -92,6 +92,7 @@ class Faults(unittest.TestCase):
             code, state = call(server, "GET", "/api/state")
             self.assertEqual(code, 200)
             self.assertEqual((state["running"], state["ending"]), (False, ending))
+            self.assertEqual((state["ending_request"], state["timeout"]), ("/api/handle", LIMIT))
             self.assertEqual(state["pins"][0], 0.5, "the last values the module gave")
             self.assertEqual(call(server, "GET", "/")[0], 200)
             code, answer = call(server, "POST", "/api/handle", {"value": 0.2})
@@ -103,6 +104,7 @@ class Faults(unittest.TestCase):
             code, state = call(server, "POST", "/api/restart", {})
             self.assertEqual(code, 200, state)
             self.assertEqual((state["running"], state["ending"], state["pins"]), (True, None, DEFAULTS))
+            self.assertIsNone(state["ending_request"])
             self.assertEqual(call(server, "POST", "/api/handle", {"value": 0.25})[1]["pins"][0], 0.25)
             children = session_children(server)
             if children is not None:
@@ -245,8 +247,11 @@ class Faults(unittest.TestCase):
             self.assertFalse(state["running"])
             self.assertEqual(state["ending"],
                              crash_words() + " during drawing the curve: the handle sweep, handle 0.95 (step 19 of 20)")
+            # A page loaded after the fault reads what met it.
+            self.assertEqual(state["ending_request"], "/api/curve")
             code, state = call(server, "POST", "/api/restart", {})
             self.assertEqual((code, state["running"], state["pins"]), (200, True, DEFAULTS))
+            self.assertIsNone(call(server, "GET", "/api/state")[1]["ending_request"])
             # The session's own object works below the fault.
             self.assertEqual(call(server, "POST", "/api/handle", {"value": 0.9})[1]["pins"][0], f32(0.9))
             self.assertEqual(server.interrupt(), 0, server.stderr())
@@ -257,6 +262,7 @@ class Faults(unittest.TestCase):
             self.assertEqual(code, 200)
             self.assertFalse(state["running"])
             self.assertEqual(state["ending"], "ended the process (exit status 0) during makeModule(0, 2) and GUI_INITIALISE")
+            self.assertIsNone(state["ending_request"], "no request met it: the start did")
             self.assertEqual(call(server, "GET", "/")[0], 200)
             code, answer = call(server, "POST", "/api/restart", {})
             self.assertEqual(code, 502, answer)

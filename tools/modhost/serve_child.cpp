@@ -140,8 +140,10 @@ json ChildSession::StateBody() const
     json body = m_state.is_object() ? m_state : json::object();
     body["running"] = m_running;
     body["ending"] = m_ending;
+    body["ending_request"] = m_ending_request;
     body["sha256"] = m_sha256;
     body["defaults"] = m_defaults;
+    body["timeout"] = m_timeout;
     return body;
 }
 
@@ -212,6 +214,7 @@ SessionReply ChildSession::Run(const json& request)
                                             "); POST /api/restart starts it again"}}};
     }
     m_step = Step(request);
+    m_request = "/api/" + request.value("op", "");
     if (!m_child.Send(JsonLine(request) + "\n"))
         return Failure(Got::End);
     const Clock::time_point deadline =
@@ -229,8 +232,10 @@ SessionReply ChildSession::Run(const json& request)
         std::lock_guard<std::mutex> lock(m_mutex);
         reply.body["running"] = true;
         reply.body["ending"] = nullptr;
+        reply.body["ending_request"] = nullptr;
         reply.body["sha256"] = m_sha256;
         reply.body["defaults"] = m_defaults;
+        reply.body["timeout"] = m_timeout;
     }
     return reply;
 }
@@ -245,7 +250,9 @@ ChildSession::Start ChildSession::Launch(std::string* message)
         m_state = json::object();
         m_sha256 = sha256;
         m_ending = nullptr;
+        m_ending_request = nullptr;
     }
+    m_request.clear();
     m_buffer.clear();
     m_step = "starting the process that runs the module";
     if (sha256.empty())
@@ -386,6 +393,9 @@ SessionReply ChildSession::Failure(Got got, bool report)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_running = false;
     m_ending = ending;
+    // A page that loads after the fault can tell that drawing the curve met
+    // it, and does not draw it again on its own after a restart.
+    m_ending_request = m_request.empty() ? json() : json(m_request);
     // Ended because the server stops: nothing to report.
     if (m_closing)
         return {502, json{{"error", "the server is stopping"}}};

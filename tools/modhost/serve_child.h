@@ -73,6 +73,7 @@ private:
     SessionChild m_child;             // the worker's alone
     std::string m_buffer;             // bytes of a line not yet whole
     std::string m_step;               // what the child said it was doing
+    std::string m_request;            // the API path of the request in the child; empty while it starts
     bool m_first = true;              // no start has been made yet
     std::atomic<bool> m_stop{false};  // Close has begun: waits on the child end
 
@@ -83,7 +84,8 @@ private:
     bool m_busy = false;  // the worker is in a request
     json m_state;         // the last state the child sent
     bool m_running = false;
-    json m_ending;  // null while running
+    json m_ending;          // null while running
+    json m_ending_request;  // the path of the request that met the ending; null when none did
     std::string m_sha256;
     json m_defaults;  // P and S of a fresh object, null until one is made
     std::thread m_worker;
