@@ -6,6 +6,7 @@
 
 #include "module_file.h"
 #include "report.h"
+#include "run_folder.h"
 
 namespace validator
 {
@@ -21,7 +22,9 @@ void PrintHeader(const ValidateOptions& options, const Header& header)
            options.out_of_range ? " (out of range too)" : "", options.timeout);
     printf("pins          %s\n\n",
            options.pins >= 0 ? std::to_string(options.pins).c_str() : "unknown (the description walk did not finish)");
-    fflush(stdout);
+    // A reader that went away ends the run here, not after every check.
+    std::string reason;
+    StandardStreamWritten(stdout, &reason);
 }
 
 void PrintResult(const ValidateOptions& options, const CheckResult& result)
@@ -36,7 +39,8 @@ void PrintResult(const ValidateOptions& options, const CheckResult& result)
         printf("      at: %s\n", result.request.c_str());
     if (WantsRepro(result.status))
         printf("      repro: %s\n", Repro(options, result.name).c_str());
-    fflush(stdout);
+    std::string reason;
+    StandardStreamWritten(stdout, &reason);
 }
 
 void PrintTally(const Tally& tally)

@@ -363,3 +363,41 @@ void StopIfInterrupted()
         Sleep(INFINITE);
 #endif
 }
+
+bool StandardStreamWritten(FILE* stream, std::string* reason)
+{
+    // The first failure's errno is read where it is first seen: msvcrt
+    // drops what it could not write, so a later flush has nothing to say.
+    static int first[2] = {0, 0};
+    int& number = first[stream == stderr ? 1 : 0];
+    const int before = errno;
+    errno = 0;
+    const bool flushed = fflush(stream) == 0;
+    if (!flushed && !number)
+        number = errno;
+    if (flushed && !ferror(stream))
+    {
+        errno = before;
+        return true;
+    }
+    if (!number)
+        number = before ? before : EIO;
+#if defined(_WIN32)
+    // A pipe without a reader fails with EINVAL (ERROR_NO_DATA) or EPIPE.
+    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const bool gone = GetFileType(handle) == FILE_TYPE_PIPE && (number == EPIPE || number == EINVAL);
+#else
+    const bool gone = number == EPIPE;
+#endif
+    if (gone)
+    {
+        EndEverything();
+#if defined(_WIN32)
+        ExitProcess(141);
+#else
+        _exit(141);
+#endif
+    }
+    *reason = strerror(number);
+    return false;
+}

@@ -6,6 +6,8 @@
 // 128 + the signal's number.
 #pragma once
 
+#include <stdio.h>
+
 #include <string>
 
 // Makes the run's folder and hands it to the children to come; false with
@@ -38,3 +40,11 @@ void ForgetChild(long long group_or_job);
 // is handled on a thread of its own, which ends the child and then the
 // process; this waits for that instead of going on.
 void StopIfInterrupted();
+
+// The standard streams are outputs like any report. Flushes `stream`
+// (stdout or stderr) and answers whether every write to it so far went
+// through; false with the reason first seen in *reason. A reader that went
+// away ends the run as SIGPIPE does natively, its children and files with
+// it, with status 141 and no line: under Windows, and natively where
+// SIGPIPE was ignored, the write fails instead.
+bool StandardStreamWritten(FILE* stream, std::string* reason);

@@ -32,12 +32,13 @@ ROWS = {}
 
 
 def row(name, args, status, pattern, stream="err", limit=30, setup=None, cwd=None, check=None, needs=None, env=None,
-        signal=None, runs=1, only=None):
+        signal=None, runs=1, only=None, out=None):
     """`env`: variables for the run ({work} filled in); `signal`: (seconds, number) sent to modhost alone after
     that long; `runs`: that many at once, each judged; `only`: "native" or "windows" when the row cannot be
-    built on the other (its reason as a second item)."""
+    built on the other (its reason as a second item); `out`: stdout is "full" (/dev/full) or "closed" (a pipe
+    whose reader has gone) instead of read."""
     ROWS[name] = dict(args=args, status=status, pattern=pattern, stream=stream, limit=limit, setup=setup,
-                      cwd=cwd, check=check, needs=needs, env=env, signal=signal, runs=runs, only=only)
+                      cwd=cwd, check=check, needs=needs, env=env, signal=signal, runs=runs, only=only, out=out)
 
 
 # Files that are not module files, for every command.
@@ -225,6 +226,28 @@ for name, value in (("shortest", "3.4028235e38"), ("in_full", "34028234663852885
         r"^# Tolvar Position -?3\.4028235e\+38,", stream="out")
 row("sweep.position_beyond_the_largest_float", ["sweep", "{module}", "--position", "3.4028236e38"], 2,
     r"^modhost sweep: --position: 3\.4028236e38 is not a finite single-precision number")
+
+# Standard output is an output like any report, on every command: a full
+# device is status 3 naming the stream, a reader that went away 141 at the
+# next line, as SIGPIPE does natively (validate stops there, without running
+# its other checks).
+STREAM_COMMANDS = {
+    "info": ["info", "{module}"],
+    "sweep": ["sweep", "{module}", "--steps", "100000"],
+    "plot": ["plot", "{module}", "-o", OUT, "--steps", "50"],
+    "validate": ["validate", "{module}"],
+    "compare": ["compare", "{module}", "{module}", "--steps", "20"],
+    "help": ["--help"],
+    "serve": ["serve", "{module}", "--port", "0"],
+}
+for command, args in STREAM_COMMANDS.items():
+    row(f"{command}.standard_output_full", args, 3, r"^modhost: cannot write standard output: No space left on device$",
+        out="full", limit=60, check=lambda work, out: nothing_left(work, wait=2))
+    # Before a run starts (--help) natively the signal itself ends modhost,
+    # which a shell shows as 141 too.
+    closed = {"native": -13, "windows": 141} if command == "help" else 141
+    row(f"{command}.standard_output_closed", args, closed, r"", out="closed", limit=10,
+        check=lambda work, out: nothing_left(work, wait=2))
 
 # Output files, checked before anything runs.
 OUTPUTS = [
@@ -497,8 +520,18 @@ def run_row(name, options):
     print("running:", " ".join(repr(a) for a in command), f"(in {cwd})" if cwd else "", f"{entry['runs']} at once"
           if entry["runs"] > 1 else "")
     start = time.monotonic()
-    runs = [subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    stdout = subprocess.PIPE
+    if entry["out"] == "full":
+        stdout = open("/dev/full", "wb")
+    elif entry["out"] == "closed":
+        reader, stdout = os.pipe()
+        os.close(reader)
+    runs = [subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
                              stderr=subprocess.PIPE) for _ in range(entry["runs"])]
+    if entry["out"] == "full":
+        stdout.close()
+    elif entry["out"] == "closed":
+        os.close(stdout)
     if entry["signal"]:
         time.sleep(entry["signal"][0])
         for run in runs:
@@ -512,7 +545,7 @@ def run_row(name, options):
                 other.kill()
             print(f"FAILED: still running after {entry['limit'] * 3} s")
             return 1
-        results.append((run.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")))
+        results.append((run.returncode, (out or b"").decode("utf-8", "replace"), err.decode("utf-8", "replace")))
     seconds = time.monotonic() - start
     problems = []
     for returncode, out, err in results:
@@ -543,8 +576,11 @@ def judge(entry, returncode, out, err, seconds):
     text = out if entry["stream"] == "out" else err
     if entry["pattern"] and not re.search(entry["pattern"], text, re.MULTILINE):
         problems.append(f"the std{entry['stream']} lacks: {entry['pattern']}")
-    if returncode not in (0, None) and expected not in (0, None) and expected > 0:
-        lines = [line for line in err.splitlines() if line.strip()]
+    lines = [line for line in err.splitlines() if line.strip()]
+    if expected in (141, -13):
+        if lines:
+            problems.append(f"{len(lines)} lines on stderr, expected none (SIGPIPE's status says it)")
+    elif returncode not in (0, None) and expected not in (0, None) and expected > 0:
         if len(lines) != 1:
             problems.append(f"{len(lines)} lines on stderr, expected one")
     # The same bytes on both builds: no "\r\n" from a stream in text mode.

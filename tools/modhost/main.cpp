@@ -211,6 +211,24 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
     }
     return run();
 }
+
+// Output that cannot be written is never a success: standard output and
+// standard error are checked as every report is, status 3 with one line
+// naming the stream (exit_status.h). A status that already says what went
+// wrong is kept.
+int CheckedStreams(int status)
+{
+    std::string reason;
+    if (!StandardStreamWritten(stdout, &reason))
+    {
+        fprintf(stderr, "modhost: cannot write standard output: %s\n", reason.c_str());
+        StandardStreamWritten(stderr, &reason);
+        return status == exit_status::kDone ? exit_status::kOutput : status;
+    }
+    if (!StandardStreamWritten(stderr, &reason))
+        return status == exit_status::kDone ? exit_status::kOutput : status;
+    return status;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -250,5 +268,7 @@ int main(int argc, char** argv)
         command->set_version_flag("--version", kVersion);
         command->allow_extras();
     }
-    return Parse(modhost, arguments, run);
+    const int status = Parse(modhost, arguments, run);
+    // A child's streams are its module's, and its parent reads them.
+    return g_child ? status : CheckedStreams(status);
 }

@@ -4,6 +4,7 @@
 // serve_http, the object's requests in serve_session and the child that
 // runs them in serve_child.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "exit_status.h"
 #include "file_hash.h"
 #include "module_file.h"
+#include "run_folder.h"
 #include "serve_api.h"
 #include "serve_child.h"
 #include "serve_http.h"
@@ -89,7 +91,15 @@ int RunServe(const ServeOptions& options)
         options.port, api,
         [&](unsigned short port) {
             printf("http://127.0.0.1:%u/\n", static_cast<unsigned>(port));
-            fflush(stdout);
+            // The address is what serve prints for a program to read: when
+            // it cannot be written, there is no point serving.
+            std::string reason;
+            if (!StandardStreamWritten(stdout, &reason))
+            {
+                session.Close();
+                fprintf(stderr, "modhost: cannot write standard output: %s\n", reason.c_str());
+                exit(exit_status::kOutput);
+            }
             fprintf(stderr, "modhost serve: %s (sha256 %s) on http://127.0.0.1:%u/ (report %s); Ctrl-C stops\n",
                     shown.c_str(), sha256.c_str(), static_cast<unsigned>(port), options.report.c_str());
         },
