@@ -6,8 +6,11 @@
 #   kx_Tolvar.sem       the module file of this build
 #   docs/modhost.md     modhost's commands, checks and statuses
 #   INSTALL.txt         what the folder holds and how to check it
-# In two components: "modhost" (the host, its docs, the install text) and
-# "module" (the module file).
+#   include/, src/ and lib/cmake/se_sdk2/
+#                       the binding as a CMake package, for writing another
+#                       module (cmake/se_sdk2_install.cmake)
+# In three components: "modhost" (the host, its docs, the install text),
+# "module" (the module file) and "sdk" (the package).
 #
 # The layout is a folder of its own, not a system prefix: the default
 # prefix is build/<preset>/install, so that a bare `cmake --install` never
@@ -44,13 +47,13 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kx_Tolvar-${PROJECT_VERSION}-win32)
   set(KX_ARCHIVE ${CPACK_PACKAGE_FILE_NAME}.zip CACHE INTERNAL "the archive CPack makes")
-  set(kx_packaged module modhost)
+  set(kx_packaged module modhost sdk)
 else()
   set(CPACK_GENERATOR TGZ)
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" kx_platform)
   set(CPACK_PACKAGE_FILE_NAME modhost-${PROJECT_VERSION}-${kx_platform})
   set(KX_ARCHIVE ${CPACK_PACKAGE_FILE_NAME}.tar.gz CACHE INTERNAL "the archive CPack makes")
-  set(kx_packaged modhost)
+  set(kx_packaged modhost sdk)
 endif()
 set(CPACK_INSTALL_CMAKE_PROJECTS "")
 foreach(component IN LISTS kx_packaged)

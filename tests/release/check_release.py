@@ -44,6 +44,25 @@ def files_under(folder):
     return found
 
 
+# The binding's CMake package (component "sdk"): its folders, and the files
+# an author's find_package and build cannot do without.
+SDK_FOLDERS = ("include/se_sdk2/", "src/se_sdk2/", "lib/cmake/se_sdk2/")
+SDK_REQUIRED = {"lib/cmake/se_sdk2/" + name for name in (
+    "se_sdk2Config.cmake", "se_sdk2ConfigVersion.cmake", "se_sdk2.cmake", "se_sdk2_check_module.cmake",
+    "module_size.cmake", "mingw-w64-i686.cmake", "wine-run", "wine-env")} | {
+    "include/se_sdk2/se_exports.h", "include/se_sdk2/SEGUI_base.h", "include/se_sdk2/SEModule_base.h",
+    "src/se_sdk2/SEGUI_base.cpp", "src/se_sdk2/SEModule_base.cpp"}
+
+
+def split_sdk(faults, files, where):
+    """The files outside the package's folders; a fault when the package lacks one of its own."""
+    sdk = {name for name in files if name.startswith(SDK_FOLDERS)}
+    missing = SDK_REQUIRED - sdk
+    if missing:
+        faults.append(f"{where} lacks the package's {sorted(missing)}")
+    return files - sdk
+
+
 def modhost_name(emulator):
     return "modhost.exe" if emulator else "modhost"
 
@@ -77,7 +96,7 @@ def check_install(args, work):
         return [f"cmake --install ended with status {result.returncode}: {result.stderr.strip()}"]
     program = f"bin/{modhost_name(args.emulator)}"
     expected = {program, "kx_Tolvar.sem", "docs/modhost.md", "INSTALL.txt"}
-    installed = files_under(prefix)
+    installed = split_sdk(faults, files_under(prefix), "the install")
     if installed != expected:
         faults.append(f"the install holds {sorted(installed)}, not {sorted(expected)}")
         return faults
@@ -135,8 +154,9 @@ def check_archive(args, work):
     if args.module:
         expected.add("kx_Tolvar.sem")
     present = files_under(folder)
-    if present != expected:
-        faults.append(f"the archive's folder holds {sorted(present)}, not {sorted(expected)}")
+    outside_sdk = split_sdk(faults, present, "the archive's folder")
+    if outside_sdk != expected:
+        faults.append(f"the archive's folder holds {sorted(outside_sdk)} besides the package, not {sorted(expected)}")
 
     # As the install text tells a user to check it.
     check = subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=folder,
