@@ -2,12 +2,14 @@
 
 #include "crash_site.h"
 #include "file_system.h"
+#include "run_folder.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #if defined(_WIN32)
@@ -173,19 +175,62 @@ void FinishChild(const std::string& path, const std::string& result)
     _Exit(written ? 0 : 2);
 }
 
+namespace
+{
+std::mutex g_host_failure_lock;
+std::string g_host_failure;
+
+// Notes the first of the host's own failures and makes `outcome` say it.
+void HostFailed(const std::string& problem, ChildOutcome* outcome)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_host_failure_lock);
+        if (g_host_failure.empty())
+            g_host_failure = problem;
+    }
+    *outcome = ChildOutcome();
+    outcome->ending = ChildOutcome::NotStarted;
+    outcome->error = problem;
+}
+}  // namespace
+
+std::string HostFailure()
+{
+    std::lock_guard<std::mutex> hold(g_host_failure_lock);
+    return g_host_failure;
+}
+
 ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds)
 {
+    ChildOutcome outcome;
+    const std::string known = HostFailure();
+    if (!known.empty())
+    {
+        HostFailed(known, &outcome);
+        return outcome;
+    }
     const std::string path = NewPrivateFile();
     if (path.empty())
     {
-        ChildOutcome outcome;
-        outcome.error = "cannot create a temporary file for the child's result";
+        const std::string problem = RunFolderProblem();
+        HostFailed(problem.empty() ? "cannot create a temporary file for the child's result" : problem, &outcome);
         return outcome;
     }
     arguments.push_back("--result-file");
     arguments.push_back(path);
-    ChildOutcome outcome = RunSelf(arguments, limit_seconds);
+    outcome = RunSelf(arguments, limit_seconds);
     ReadResultPath(path, &outcome);
+    // A child that ended without a result that counts may have met a full
+    // temporary folder: its step, its result or what the runtime reported
+    // lost on the way. The parent looks at the folder itself, so that no
+    // module can claim it, and such an ending is the host's failure.
+    if (outcome.ending != ChildOutcome::NotStarted &&
+        !(outcome.has_result && outcome.ending == ChildOutcome::Exited && outcome.code == 0))
+    {
+        const std::string problem = RunFolderProblem();
+        if (!problem.empty())
+            HostFailed(problem, &outcome);
+    }
     RemoveFile(path);
     return outcome;
 }

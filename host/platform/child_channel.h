@@ -66,6 +66,14 @@ void ReadResultPath(const std::string& path, ChildOutcome* outcome);
 // end. The result counts only if the child wrote it completely, once;
 // otherwise the outcome carries the last step the child named.
 ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds);
+// A child that ended without a result that counts, in a temporary folder
+// that no longer takes files (full, or made read-only), is the host's own
+// failure, not the module's: its outcome is NotStarted with the folder and
+// the reason as its `error`, and from then on no child starts.
+
+// The first such failure of this process, or empty: a command that meets
+// one ends with status 7 and this line, whatever its children reported.
+std::string HostFailure();
 
 // The runtime's report of a failed assertion in a child's stderr, as one
 // line: the first that names `wanted` when it is given and some line does,

@@ -28,6 +28,9 @@ const char kVariable[] = "TMP";
 const char kVariable[] = "TMPDIR";
 #endif
 std::string g_folder;
+// The system's temporary folder the run's folder was made in, as named
+// before the children were handed the run's own.
+std::string g_system;
 
 // What an interruption removes, kept where a signal handler can read it
 // without taking a lock or allocating.
@@ -269,8 +272,49 @@ bool PrepareRunFolder(std::string* error)
         sigaction(number, &action, nullptr);
 #endif
     g_folder = folder;
+    g_system = system;
     atexit(RemoveAtExit);
     return true;
+}
+
+std::string RunFolderProblem()
+{
+    const std::string folder = g_folder.empty() ? SystemFolder() : g_folder;
+    const std::string start = "cannot use the temporary folder " +
+                              DisplayText(g_system.empty() ? SystemFolder() : g_system) + " (" + kVariable + "): ";
+    // The run's folder is this process's own: a counter names the probe.
+    static std::atomic<unsigned> probes{0};
+#if defined(_WIN32)
+    const std::string path = folder + "\\probe-" + std::to_string(probes++);
+#else
+    const std::string path = folder + "/probe-" + std::to_string(probes++);
+#endif
+    errno = 0;
+    FILE* file = OpenFile(path, "wb");
+    if (!file)
+    {
+        const int error = errno;
+        RemoveFile(path);
+        return start + strerror(error ? error : ENOSPC);
+    }
+    // As much as a child's step record, result and first lines take, and
+    // more: a folder that cannot take this could not take theirs.
+    static const char chunk[16384] = {};
+    errno = 0;
+    bool written = true;
+    for (size_t total = 0; written && total < kProbeBytes; total += sizeof chunk)
+        written = fwrite(chunk, 1, sizeof chunk, file) == sizeof chunk;
+    written = written && fflush(file) == 0;
+    int error = errno;
+    const bool closed = fclose(file) == 0;
+    if (written)
+        error = errno;
+    RemoveFile(path);
+    if (written && closed)
+        return std::string();
+    // A regular file's write that comes up short without naming an error
+    // (msvcrt's, when WriteFile wrote what fitted) met a full volume.
+    return start + strerror(error ? error : ENOSPC);
 }
 
 std::string NewRunFile(const char* prefix)

@@ -6,6 +6,7 @@
 // 128 + the signal's number.
 #pragma once
 
+#include <stddef.h>
 #include <stdio.h>
 
 #include <string>
@@ -18,6 +19,15 @@ bool PrepareRunFolder(std::string* error);
 // The run's folder; empty before PrepareRunFolder (in a child, and in the
 // unit tests), when the system's temporary folder is used as it is.
 const std::string& RunFolder();
+
+// Whether this run's folder still takes what a child writes there: a file
+// of kProbeBytes written, flushed and closed in it. Empty when it does;
+// else one line naming the system's temporary folder and the reason
+// ("cannot use the temporary folder /tmp (TMPDIR): No space left on
+// device"). A child that ended without its result is judged by it: a full
+// folder is the host's failure, not the module's.
+const size_t kProbeBytes = 256 * 1024;
+std::string RunFolderProblem();
 
 // A new, empty file of this run's own, removed when the run ends, however
 // it ends, unless removed before; empty when none can be made.

@@ -7,6 +7,7 @@ on stderr matching the row's pattern, and that it ends within the row's
 limit. `--list` names the rows; `--row NAME` runs one (exit 77: skipped,
 its fixture could not be built here).
 """
+import atexit
 import hashlib
 import os
 import re
@@ -32,13 +33,15 @@ ROWS = {}
 
 
 def row(name, args, status, pattern, stream="err", limit=30, setup=None, cwd=None, check=None, needs=None, env=None,
-        signal=None, runs=1, only=None, out=None):
+        signal=None, runs=1, only=None, out=None, folder=None):
     """`env`: variables for the run ({work} filled in); `signal`: (seconds, number) sent to modhost alone after
     that long; `runs`: that many at once, each judged; `only`: "native" or "windows" when the row cannot be
     built on the other (its reason as a second item); `out`: stdout is "full" (/dev/full) or "closed" (a pipe
-    whose reader has gone) instead of read."""
+    whose reader has gone) instead of read; `folder`: the run's temporary folder a small file system of its
+    own, ("full", KiB left free) or ("read-only",)."""
     ROWS[name] = dict(args=args, status=status, pattern=pattern, stream=stream, limit=limit, setup=setup,
-                      cwd=cwd, check=check, needs=needs, env=env, signal=signal, runs=runs, only=only, out=out)
+                      cwd=cwd, check=check, needs=needs, env=env, signal=signal, runs=runs, only=only, out=out,
+                      folder=folder)
 
 
 # Files that are not module files, for every command.
@@ -370,6 +373,31 @@ for command in MODULE_COMMANDS + ["serve"]:
             rf"^modhost: cannot use the temporary folder .*(absent|notes\.sem) \(TMPDIR\): {pattern}$",
             env={"TMPDIR": folder}, setup="text", only=("native", "wine itself needs TMPDIR to start"))
 
+# A temporary folder that fills up, or cannot be written, is the host's own
+# failure, never the module's: status 7 naming the folder and the reason,
+# whether the run's folder cannot be made, or a child cannot write its step,
+# its result or its streams there. The folder is a small file system of the
+# row's own (a 64 KiB tmpfs, which needs root: the row is skipped, saying
+# so, where it cannot be mounted). serve's child writes nothing there, so
+# only a folder it cannot make its own in stops it.
+TEMPORARY = r"^modhost: cannot use the temporary folder .*full \((TMPDIR|TMP)\): "
+for command in MODULE_COMMANDS + ["compare", "serve"]:
+    args = [command, "{module}"] + (["{module}", "--seed", "1"] if command == "compare" else extra(command))
+    # Windows names a read-only volume's refusal as access denied.
+    row(f"{command}.temporary_folder_read_only", args, 7,
+        {"native": TEMPORARY + r"Read-only file system$", "windows": TEMPORARY + r"Permission denied$"},
+        folder=("read-only",))
+    if command == "serve":
+        continue
+    row(f"{command}.temporary_folder_full", args, 7, TEMPORARY + r"No space left on device$", folder=("full", 0))
+    if command in ("validate", "compare"):
+        # Room for some of the children's files, not for all. Which call
+        # meets the full volume first varies, and under wine so does the
+        # error it gives (a file created, then refused its attributes).
+        row(f"{command}.temporary_folder_nearly_full", args, 7,
+            {"native": TEMPORARY + r"No space left on device$", "windows": TEMPORARY + r"[A-Za-z][^\n]*$"},
+            folder=("full", 12))
+
 # "--" ends the options; a word that looks like an option and is none is
 # unknown, the same on every command.
 for command in MODULE_COMMANDS:
@@ -445,6 +473,23 @@ def nothing_left(work, wait=0.0):
     return None
 
 
+def small_folder(work, kind):
+    """A 64 KiB tmpfs at {work}/full, unmounted when the row ends: read-only, or full but for kind[1] KiB.
+    (None, why) where it cannot be mounted."""
+    folder = os.path.join(work, "full")
+    os.makedirs(folder)
+    options = "size=64k" + (",ro" if kind[0] == "read-only" else "")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder], capture_output=True)
+    if mounted.returncode != 0:
+        return None, ("a small file system cannot be mounted here (it needs root): " +
+                      mounted.stderr.decode("utf-8", "replace").strip())
+    atexit.register(subprocess.run, ["umount", folder])
+    if kind[0] == "full":
+        with open(os.path.join(folder, "fill"), "wb") as fill:
+            fill.write(b"\0" * ((64 - kind[1]) * 1024))
+    return folder, None
+
+
 def make_files(setup, work, module, fixtures):
     if not setup:
         return
@@ -507,6 +552,18 @@ def run_row(name, options):
     make_files(entry["setup"], work, options.module, options.fixtures)
     args = [a.format(**values) for a in entry["args"]]
     command = row_table.command(options, args)
+    folder = None
+    if entry["folder"]:
+        folder, reason = small_folder(work, entry["folder"])
+        if not folder:
+            print(f"skipped: {reason}")
+            return 77
+        if windows:
+            # wine takes TMP from its prefix, not from the environment: the
+            # shell sets it for modhost alone.
+            shown = "Z:" + folder.replace("/", "\\")
+            command = [options.emulator, "cmd", "/c", f"set TMP={shown}&& " + " ".join(
+                ["Z:" + options.modhost.replace("/", "\\")] + args)]
     cwd = entry["cwd"].format(**values) if entry["cwd"] else None
     # Every row in a UTF-8 locale unless it says otherwise; natively in a
     # temporary folder of its own, which the run must leave empty (wine
@@ -517,6 +574,8 @@ def run_row(name, options):
         os.makedirs(temporary)
         env["TMPDIR"] = temporary
     env.update({key: value.format(**values) for key, value in (entry["env"] or {}).items()})
+    if folder and not windows:
+        env["TMPDIR"] = folder
     print("running:", " ".join(repr(a) for a in command), f"(in {cwd})" if cwd else "", f"{entry['runs']} at once"
           if entry["runs"] > 1 else "")
     start = time.monotonic()
@@ -555,7 +614,7 @@ def run_row(name, options):
         problem = entry["check"](work, results[0][1])
         if problem:
             problems.append(problem)
-    if not windows and not entry["env"] and (entry["status"] is None or entry["status"] >= 0):
+    if not windows and not entry["env"] and not folder and (entry["status"] is None or entry["status"] >= 0):
         left = os.listdir(temporary)
         if left:
             problems.append(f"left in the temporary folder: {left}")

@@ -149,7 +149,10 @@ int RunOnModule(const ModuleRun& run)
     switch (end.kind)
     {
     case ChildEnd::NotStarted:
-        fprintf(stderr, "modhost: cannot start the process that runs the module: %s\n", end.ending.c_str());
+        if (!HostFailure().empty())
+            fprintf(stderr, "modhost: %s\n", HostFailure().c_str());
+        else
+            fprintf(stderr, "modhost: cannot start the process that runs the module: %s\n", end.ending.c_str());
         return exit_status::kNoChild;
     case ChildEnd::TimedOut:
         if (!end.step.named && !end.result_written)

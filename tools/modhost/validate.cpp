@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check_groups.h"
+#include "child_channel.h"
 #include "command_line.h"
 #include "commands.h"
 #include "exit_status.h"
@@ -189,6 +190,10 @@ int Validate(ValidateCommandOptions& command)
         },
         chosen.size(), [&](size_t i) { return group_of[i]; },
         [&](size_t i) {
+            // The host's own failure (a full temporary folder) ends the
+            // report where it was met: no line of it is the module's.
+            if (!HostFailure().empty())
+                return;
             if (i == 0)
             {
                 unloadable = first_look.Failed();
@@ -199,6 +204,12 @@ int Validate(ValidateCommandOptions& command)
             if (!unloadable)
                 PrintResult(shown, results[i]);
         });
+    if (!HostFailure().empty())
+    {
+        fflush(stdout);
+        fprintf(stderr, "modhost: %s\n", HostFailure().c_str());
+        return exit_status::kNoChild;
+    }
     if (unloadable)
     {
         fprintf(stderr, "modhost: %s\n", first_look.Result().error.c_str());
