@@ -2,6 +2,7 @@
 
 #include "se_exports.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -183,7 +184,8 @@ int32_t GuiHost::Answer(HostRequestRecord& request, void* ptr)
     case GUIHOST_SET_PIN_VALUE:
     {
         request.held = Pin(request.index);
-        const bool changed = memcmp(&request.held, &request.opt, sizeof request.opt) != 0;
+        const bool changed = memcmp(&request.held, &request.opt, sizeof request.opt) != 0 &&
+                             !(nan_alike && isnan(request.held) && isnan(request.opt));
         m_pins[request.index] = request.opt;
         if (report == ReportMode::Later && changed)
             m_later.push_back(request.index);

@@ -152,6 +152,7 @@ public:
 
     ReportMode report = ReportMode::Never;
     int report_cap = 64;      // reports delivered per outermost request, and nesting depth
+    bool nan_alike = false;   // Later: a NaN written over a NaN changes nothing, whatever their bits
     int dropped_reports = 0;  // reports withheld by the cap
 
 private:

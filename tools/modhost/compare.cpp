@@ -20,12 +20,14 @@
 #include "compare_shrink.h"
 #include "compare_trace.h"
 #include "exit_status.h"
+#include "file_system.h"
 #include "module_run.h"
+#include "run_folder.h"
 
 namespace
 {
-// A step's trace is some kilobytes in each report mode: the longest run stays
-// well within a 32-bit process.
+// Each step costs some kilobytes of trace in each report mode, on disk:
+// the traces are compared as they are read, never held.
 const int kMaxCompareSteps = 5000;
 // Pairs of runs the shrinking may spend; what it has by then is shown.
 const int kShrinkRuns = 48;
@@ -42,11 +44,42 @@ struct CompareOptions
     std::string only;
     double timeout = 10.0;
     std::string json;
+    bool any_nan = false;
+    std::string trace_file;  // the child's: where it writes its trace
 };
 
 struct FileRun
 {
-    std::string resolved, shown, sha256, trace;
+    std::string resolved, shown, sha256;
+};
+
+// A trace file of this run's own, removed when done with.
+class TraceFile
+{
+public:
+    TraceFile() = default;
+    explicit TraceFile(std::string path) : m_path(std::move(path)) {}
+    TraceFile(TraceFile&& other) noexcept : m_path(std::move(other.m_path)) { other.m_path.clear(); }
+    TraceFile& operator=(TraceFile&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Remove();
+            m_path = std::move(other.m_path);
+            other.m_path.clear();
+        }
+        return *this;
+    }
+    ~TraceFile() { Remove(); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    void Remove()
+    {
+        if (!m_path.empty())
+            RemoveFile(m_path);
+    }
+    std::string m_path;
 };
 
 // Both runs of one selection.
@@ -54,7 +87,7 @@ struct PairRun
 {
     int status = exit_status::kDone;  // of the run that failed, if one did
     int failed = -1;                  // 0 for A, 1 for B
-    std::string trace[2];
+    TraceFile trace[2];
 };
 
 std::vector<ReportMode> Modes(const std::string& list)
@@ -90,27 +123,77 @@ public:
     int Run();
 
 private:
-    int RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes, std::string* trace);
+    int RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes, TraceFile* trace);
     PairRun RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes);
-    TraceDifference Find(const PairRun& pair) const;
+    TraceDifference Find(const PairRun& pair);
     bool Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
                 PairRun* run);
     std::string Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const;
     int Report(const TraceDifference& difference, const std::vector<int>& selection,
                const std::vector<ReportMode>& modes);
     bool WriteJson(const nlohmann::json& result);
+    int ReadError() const
+    {
+        fprintf(stderr, "modhost: cannot read compare's trace back from the temporary folder: %s\n",
+                m_read_error.c_str());
+        return exit_status::kNoChild;
+    }
 
     const CompareOptions& m_options;
     CompareScript m_script;
     FileRun m_files[2];
     int m_shrink_runs = 0;
     size_t m_full_steps = 0;
+    std::string m_read_error;  // a trace that could not be read back
 };
 
+// In the child: the trace into the file the parent made for it, new and
+// empty. "traced", or why not.
+std::string WriteTrace(ModuleFile& module, const std::string& path, const CompareScript& script,
+                       const std::vector<int>& selection, const std::vector<ReportMode>& modes, bool any_nan)
+{
+    FILE* out = OpenFile(path, "r+b");
+    if (!out)
+        return "not traced: " + LastSystemError();
+    if (fseek(out, 0, SEEK_END) != 0 || ftell(out) != 0)
+    {
+        fclose(out);
+        return "not traced: the file is not the new, empty one made for it";
+    }
+    static char buffer[1 << 16];
+    setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    std::string reason;
+    bool written = RecordCompareTrace(module, script, selection, modes, any_nan, out, &reason);
+    if (fflush(out) != 0 && written)
+    {
+        written = false;
+        reason = LastSystemError();
+    }
+    if (fclose(out) != 0 && written)
+    {
+        written = false;
+        reason = LastSystemError();
+    }
+    return written ? "traced" : "not traced: " + reason;
+}
+
 int Comparison::RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes,
-                        std::string* trace)
+                        TraceFile* trace)
 {
     FileRun& file = m_files[which];
+    // The child is given the file its trace goes to; the parent makes it.
+    std::string path = m_options.trace_file;
+    if (path.empty())
+    {
+        path = NewRunFile("compare-trace");
+        if (path.empty())
+        {
+            fprintf(stderr, "modhost: cannot make a file in the temporary folder %s: %s\n",
+                    DisplayPath(RunFolder()).c_str(), LastSystemError().c_str());
+            return exit_status::kNoChild;
+        }
+        *trace = TraceFile(path);
+    }
     ModuleRun run;
     run.command = "compare";
     run.path = file.resolved;
@@ -124,7 +207,9 @@ int Comparison::RunFile(int which, const std::vector<int>& selection, const std:
                    "--report",
                    ModesText(modes),
                    "--timeout",
-                   std::to_string(m_options.timeout)};
+                   std::to_string(m_options.timeout),
+                   "--trace-file",
+                   path};
     if (static_cast<int>(selection.size()) != m_options.steps)
     {
         run.options.push_back("--only-steps");
@@ -136,12 +221,19 @@ int Comparison::RunFile(int which, const std::vector<int>& selection, const std:
         return std::string();
     };
     const CompareScript& script = m_script;
-    run.work = [&script, &selection, &modes](ModuleFile& module) {
-        return ModuleAnswer{true, RecordCompareTrace(module, script, selection, modes)};
+    const bool any_nan = m_options.any_nan;
+    if (any_nan)
+        run.options.push_back("--any-nan");
+    run.work = [&script, &selection, &modes, path, any_nan](ModuleFile& module) {
+        return ModuleAnswer{true, WriteTrace(module, path, script, selection, modes, any_nan)};
     };
-    run.deliver = [trace](const std::string& text) {
-        *trace = text;
-        return exit_status::kDone;
+    run.deliver = [path](const std::string& text) {
+        if (text == "traced")
+            return exit_status::kDone;
+        const std::string reason = text.compare(0, 12, "not traced: ") == 0 ? text.substr(12) : text;
+        fprintf(stderr, "modhost: cannot write compare's trace in the temporary folder %s: %s\n",
+                DisplayPath(FolderOf(path)).c_str(), reason.c_str());
+        return exit_status::kNoChild;
     };
     return RunOnModule(run);
 }
@@ -161,9 +253,29 @@ PairRun Comparison::RunPair(const std::vector<int>& selection, const std::vector
     return pair;
 }
 
-TraceDifference Comparison::Find(const PairRun& pair) const
+TraceDifference Comparison::Find(const PairRun& pair)
 {
-    return FindDifference(pair.trace[0], pair.trace[1]);
+    FILE* files[2] = {nullptr, nullptr};
+    for (int which = 0; which < 2; ++which)
+    {
+        uint64_t size = 0;
+        std::string error;
+        files[which] = OpenRegularFile(pair.trace[which].Path(), &size, &error);
+        if (!files[which] && m_read_error.empty())
+            m_read_error = DisplayPath(pair.trace[which].Path()) + ": " + error;
+    }
+    TraceDifference difference;
+    if (files[0] && files[1])
+    {
+        TraceReader a(files[0]), b(files[1]);
+        difference = FindDifference(a, b, m_options.any_nan);
+        if ((a.Failed() || b.Failed()) && m_read_error.empty())
+            m_read_error = DisplayPath(pair.trace[a.Failed() ? 0 : 1].Path()) + ": " + LastSystemError();
+    }
+    for (FILE* file : files)
+        if (file)
+            fclose(file);
+    return difference;
 }
 
 bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
@@ -181,7 +293,7 @@ bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selectio
         PairRun pair = RunPair(steps, with);
         if (pair.status != exit_status::kDone || !Find(pair).found)
             return false;
-        *out = pair;
+        *out = std::move(pair);
         return true;
     };
 
@@ -201,7 +313,7 @@ bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selectio
     {
         selection->clear();
         *modes = narrowed;
-        *run = pair;
+        *run = std::move(pair);
         return true;
     }
     if (unit.step < 0 && !closing)
@@ -229,7 +341,7 @@ bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selectio
     steps = ShrinkSteps(steps, [&](const std::vector<int>& candidate) { return differs(candidate, narrowed, &pair); });
     *selection = steps;
     *modes = narrowed;
-    *run = pair;
+    *run = std::move(pair);
     return true;
 }
 
@@ -255,6 +367,8 @@ std::string Comparison::Repro(const std::vector<int>& selection, const std::vect
         line += " --only-steps " + (selection.empty() ? std::string("none") : StepListText(selection));
     if (m_options.timeout != 10.0)
         line += " --timeout " + FloatText(static_cast<float>(m_options.timeout));
+    if (m_options.any_nan)
+        line += " --any-nan";
     return line;
 }
 
@@ -279,6 +393,8 @@ int Comparison::Report(const TraceDifference& difference, const std::vector<int>
     Append(&out, "different: %s, seed %u, %d steps", unit.name.c_str(), m_script.seed, m_options.steps);
     if (selection.size() != m_full_steps)
         out += ", shrunk to " + std::to_string(selection.size()) + (selection.size() == 1 ? " step" : " steps");
+    if (difference.nan_bits_only)
+        out += ", only in the bits of NaNs (--any-nan takes any two NaNs as equal)";
     out += "\n";
     Append(&out, "  A  %s\n     sha256 %s\n", m_files[0].shown.c_str(), m_files[0].sha256.c_str());
     Append(&out, "  B  %s\n     sha256 %s\n", m_files[1].shown.c_str(), m_files[1].sha256.c_str());
@@ -303,6 +419,7 @@ int Comparison::Report(const TraceDifference& difference, const std::vector<int>
                                {"a", view.a},
                                {"b", view.b},
                                {"before", view.before},
+                               {"nan_bits_only", difference.nan_bits_only},
                                {"steps", selection},
                                {"report", ModesText(modes)},
                                {"repro", repro}}}};
@@ -386,18 +503,22 @@ int Comparison::Run()
         return exit_status::kFailureFound;
     }
     TraceDifference difference = Find(pair);
+    if (!m_read_error.empty())
+        return ReadError();
     if (!difference.found)
     {
         std::string modes_text;
         for (size_t m = 0; m < modes.size(); ++m)
             modes_text += std::string(m == 0 ? "" : m + 1 == modes.size() ? " and " : ", ") + ReportModeName(modes[m]);
-        printf("same: %s steps compared (GUI in report mode%s %s; audio), seed %u\n",
-               std::to_string(selection.size()).c_str(), modes.size() > 1 ? "s" : "", modes_text.c_str(), seed);
+        printf("same: %s steps compared (GUI in report mode%s %s; audio%s), seed %u\n",
+               std::to_string(selection.size()).c_str(), modes.size() > 1 ? "s" : "", modes_text.c_str(),
+               m_options.any_nan ? "; any two NaNs taken as equal" : "", seed);
         fflush(stdout);
         nlohmann::json result = {{"result", "same"},
                                  {"seed", seed},
                                  {"steps", selection.size()},
                                  {"report", ModesText(modes)},
+                                 {"any_nan", m_options.any_nan},
                                  {"files",
                                   {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
                                    {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}}};
@@ -406,6 +527,8 @@ int Comparison::Run()
     PairRun shrunk;
     if (Shrink(difference, &selection, &modes, &shrunk))
         difference = Find(shrunk);
+    if (!m_read_error.empty())
+        return ReadError();
     return Report(difference, selection, modes);
 }
 
@@ -472,7 +595,12 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
             },
             ""));
     AddTimeoutOption(*compare, &options->timeout, "wall-clock limit of each file's run");
+    compare->add_flag("--any-nan", options->any_nan,
+                      "take any two NaNs as equal, whatever their sign and payload (for builds of different "
+                      "compilers, which make NaNs their own way)");
     AddPathOption(*compare, "--json", &options->json, "write the result as JSON");
+    // Internal, as the child mode is: where the child writes its trace.
+    compare->add_option("--trace-file", options->trace_file)->group("");
     // Each file's run is this command again, in a child.
     AddChildMode(*compare);
     compare->callback([options, seed, &run] {

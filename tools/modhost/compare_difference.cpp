@@ -1,67 +1,207 @@
 #include "compare_difference.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
-TraceDifference FindDifference(const std::string& a_text, const std::string& b_text)
+bool TraceReader::Line(std::string* line)
+{
+    line->clear();
+    if (m_text)
+    {
+        if (m_at >= m_text->size())
+            return false;
+        size_t end = m_text->find('\n', m_at);
+        if (end == std::string::npos)
+            end = m_text->size();
+        line->assign(*m_text, m_at, end - m_at);
+        m_at = end + 1;
+        return true;
+    }
+    char buffer[4096];
+    bool any = false;
+    while (fgets(buffer, sizeof buffer, m_file))
+    {
+        any = true;
+        const size_t length = strlen(buffer);
+        if (length > 0 && buffer[length - 1] == '\n')
+        {
+            line->append(buffer, length - 1);
+            return true;
+        }
+        line->append(buffer, length);
+    }
+    if (ferror(m_file))
+        m_failed = true;
+    return any;
+}
+
+bool TraceReader::Next(TraceUnit* unit)
+{
+    std::string line;
+    // Lines before the first unit belong to none.
+    while (!m_pending)
+    {
+        if (!Line(&line))
+            return false;
+        if (line.size() > 2 && line[0] == '@' && line[1] == ' ')
+        {
+            m_header.swap(line);
+            m_pending = true;
+        }
+    }
+    const size_t space = m_header.find(' ', 2);
+    unit->step = atoi(m_header.substr(2, space - 2).c_str());
+    unit->name = space == std::string::npos ? std::string() : m_header.substr(space + 1);
+    unit->lines.clear();
+    m_pending = false;
+    while (Line(&line))
+    {
+        if (line.size() > 2 && line[0] == '@' && line[1] == ' ')
+        {
+            m_header.swap(line);
+            m_pending = true;
+            break;
+        }
+        unit->lines.push_back(line);
+    }
+    return true;
+}
+
+namespace
+{
+// A float as the trace writes it: "0x" and eight hexadecimal digits, then
+// its text in parentheses, "(nan)" for every NaN.
+bool NanAt(const std::string& line, size_t at)
+{
+    static const char kNan[] = " (nan)";
+    if (at + 10 + sizeof kNan - 1 > line.size() || line.compare(at, 2, "0x") != 0)
+        return false;
+    for (size_t i = at + 2; i < at + 10; ++i)
+        if (!((line[i] >= '0' && line[i] <= '9') || (line[i] >= 'a' && line[i] <= 'f')))
+            return false;
+    return line.compare(at + 10, sizeof kNan - 1, kNan) == 0;
+}
+
+// Equal once the bits of every NaN are set aside.
+bool SameButNanBits(const std::string& a, const std::string& b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+    {
+        if (NanAt(a, i) && NanAt(b, j))
+        {
+            i += 16;
+            j += 16;
+            continue;
+        }
+        if (a[i] != b[j])
+            return false;
+        ++i;
+        ++j;
+    }
+    return i == a.size() && j == b.size();
+}
+
+// The first line at which two units of the same name part, or their
+// length when they do not.
+size_t FirstDifferentLine(const TraceUnit& a, const TraceUnit& b, bool any_nan)
+{
+    const size_t common = std::min(a.lines.size(), b.lines.size());
+    for (size_t line = 0; line < common; ++line)
+        if (a.lines[line] != b.lines[line] && !(any_nan && SameButNanBits(a.lines[line], b.lines[line])))
+            return line;
+    return a.lines.size() == b.lines.size() ? std::string::npos : common;
+}
+
+void Keep(TraceDifference* difference, const std::string& line)
+{
+    difference->before.push_back(line);
+    ++difference->before_lines;
+    if (difference->before.size() > kKeptContext)
+        difference->before.pop_front();
+}
+}  // namespace
+
+TraceDifference FindDifference(TraceReader& a, TraceReader& b, bool any_nan)
 {
     TraceDifference difference;
-    if (a_text == b_text)
-        return difference;
-    difference.units[0] = SplitCompareTrace(a_text);
-    difference.units[1] = SplitCompareTrace(b_text);
-    const std::vector<TraceUnit>& a = difference.units[0];
-    const std::vector<TraceUnit>& b = difference.units[1];
-    for (size_t unit = 0; unit < std::max(a.size(), b.size()); ++unit)
+    TraceUnit units[2];
+    bool exact_found = false;
+    for (size_t unit = 0;; ++unit)
     {
-        difference.unit = unit;
-        difference.line = 0;
-        if (unit >= a.size() || unit >= b.size() || a[unit].name != b[unit].name)
+        const bool has_a = a.Next(&units[0]), has_b = b.Next(&units[1]);
+        if (!has_a && !has_b)
+            break;
+        size_t exact = 0, loose = 0;
+        if (has_a && has_b && units[0].name == units[1].name)
         {
+            exact = FirstDifferentLine(units[0], units[1], false);
+            loose = exact == std::string::npos ? exact : FirstDifferentLine(units[0], units[1], true);
+        }
+        // The first difference, and the one that counts: by bits unless
+        // any NaN equals any other.
+        const bool take = exact != std::string::npos && !exact_found && (!any_nan || loose != std::string::npos);
+        const size_t at = any_nan ? loose : exact;
+        if (take)
+        {
+            exact_found = true;
             difference.found = true;
+            difference.unit = unit;
+            difference.line = at;
+            difference.present[0] = has_a;
+            difference.present[1] = has_b;
+            difference.units[0] = units[0];
+            difference.units[1] = units[1];
+            if (has_a || has_b)
+            {
+                const TraceUnit& shown = has_a ? units[0] : units[1];
+                Keep(&difference, "@ " + shown.name);
+                for (size_t line = 0; line < at; ++line)
+                    Keep(&difference, "  " + shown.lines[line]);
+            }
+        }
+        if (loose != std::string::npos)
+        {
+            difference.nan_bits_only = false;
             return difference;
         }
-        const std::vector<std::string>& la = a[unit].lines;
-        const std::vector<std::string>& lb = b[unit].lines;
-        for (size_t line = 0; line < std::max(la.size(), lb.size()); ++line)
-            if (line >= la.size() || line >= lb.size() || la[line] != lb[line])
-            {
-                difference.found = true;
-                difference.line = line;
-                return difference;
-            }
+        if (!exact_found)
+        {
+            Keep(&difference, "@ " + units[0].name);
+            for (const std::string& line : units[0].lines)
+                Keep(&difference, "  " + line);
+        }
     }
-    // The same units, line for line: the texts differ only where no unit
-    // reaches, which holds nothing the host saw.
-    difference.found = false;
+    // Read to both ends: a difference by bits that no NaN-blind reading
+    // sees lies in NaN bits alone.
+    difference.nan_bits_only = difference.found;
     return difference;
+}
+
+TraceDifference FindDifference(const std::string& a, const std::string& b, bool any_nan)
+{
+    TraceReader read_a(a), read_b(b);
+    return FindDifference(read_a, read_b, any_nan);
 }
 
 const TraceUnit& DifferenceUnit(const TraceDifference& difference)
 {
-    return difference.unit < difference.units[0].size() ? difference.units[0][difference.unit]
-                                                        : difference.units[1][difference.unit];
+    return difference.present[0] ? difference.units[0] : difference.units[1];
 }
 
 DifferenceView ViewDifference(const TraceDifference& difference, size_t context)
 {
     DifferenceView view;
-    const std::vector<TraceUnit>& a = difference.units[0];
-    const std::vector<TraceUnit>& b = difference.units[1];
     const TraceUnit& unit = DifferenceUnit(difference);
-    for (size_t u = 0; u <= difference.unit; ++u)
-    {
-        const TraceUnit& shown = u < difference.unit ? a[u] : unit;
-        view.before.push_back("@ " + shown.name);
-        const size_t lines = u < difference.unit ? shown.lines.size() : difference.line;
-        for (size_t l = 0; l < lines; ++l)
-            view.before.push_back("  " + shown.lines[l]);
-    }
-    const size_t from = view.before.size() > context ? view.before.size() - context : 0;
+    view.before.assign(difference.before.begin(), difference.before.end());
+    const size_t shown = std::min(context, view.before.size());
+    const size_t from = view.before.size() - shown;
+    const size_t hidden = difference.before_lines - shown;
     view.text = "the trace before it, alike in both:\n";
-    if (from > 0)
-        view.text += "    ... " + std::to_string(from) + " lines before\n";
+    if (hidden > 0)
+        view.text += "    ... " + std::to_string(hidden) + " lines before\n";
     for (size_t l = from; l < view.before.size(); ++l)
         view.text += "    " + view.before[l] + "\n";
 
@@ -69,47 +209,22 @@ DifferenceView ViewDifference(const TraceDifference& difference, size_t context)
     const std::string first = unit.lines.empty() ? std::string() : unit.lines[0];
     view.sent = first.compare(0, 5, "sent ") == 0 ? first.substr(5) : first;
     const std::string none = "(nothing more)";
-    auto line_of = [&](const std::vector<TraceUnit>& units, size_t l) -> std::string {
-        if (difference.unit >= units.size() || units[difference.unit].name != unit.name)
+    auto line_of = [&](int which, size_t l) -> std::string {
+        const TraceUnit& own = difference.units[which];
+        if (!difference.present[which] || own.name != unit.name)
             return "(no such unit: the trace goes on to " +
-                   (difference.unit < units.size() ? units[difference.unit].name : std::string("its end")) + ")";
-        const std::vector<std::string>& lines = units[difference.unit].lines;
-        return l < lines.size() ? lines[l] : none;
+                   (difference.present[which] ? own.name : std::string("its end")) + ")";
+        return l < own.lines.size() ? own.lines[l] : none;
     };
-    view.a = line_of(a, difference.line);
-    view.b = line_of(b, difference.line);
+    view.a = line_of(0, difference.line);
+    view.b = line_of(1, difference.line);
     view.text += "first difference\n  sent " + view.sent + "\n";
     for (size_t l = difference.line; l < difference.line + 4; ++l)
     {
-        const std::string la = line_of(a, l), lb = line_of(b, l);
+        const std::string la = line_of(0, l), lb = line_of(1, l);
         if (l > difference.line && la == none && lb == none)
             break;
         view.text += "  A    " + la + "\n  B    " + lb + "\n";
     }
     return view;
-}
-
-std::vector<TraceUnit> SplitCompareTrace(const std::string& trace)
-{
-    std::vector<TraceUnit> units;
-    size_t at = 0;
-    while (at < trace.size())
-    {
-        size_t end = trace.find('\n', at);
-        if (end == std::string::npos)
-            end = trace.size();
-        const std::string line = trace.substr(at, end - at);
-        at = end + 1;
-        if (line.size() > 2 && line[0] == '@' && line[1] == ' ')
-        {
-            TraceUnit unit;
-            const size_t space = line.find(' ', 2);
-            unit.step = atoi(line.substr(2, space - 2).c_str());
-            unit.name = space == std::string::npos ? std::string() : line.substr(space + 1);
-            units.push_back(unit);
-        }
-        else if (!units.empty())
-            units.back().lines.push_back(line);
-    }
-    return units;
 }

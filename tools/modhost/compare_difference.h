@@ -1,9 +1,14 @@
 // Where two of compare's traces part, and how that is shown: the trace
-// before it, what was sent, and both files' lines side by side.
+// before it, what was sent, and both files' lines side by side. The traces
+// are read as they come, a unit at a time, from the files the children
+// wrote: only the unit being compared and the few lines before it are ever
+// held, whatever the length of the run.
 #pragma once
 
 #include <stddef.h>
+#include <stdio.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,21 +21,55 @@ struct TraceUnit
     std::vector<std::string> lines;
 };
 
-// A trace as RecordCompareTrace writes it, cut into its units.
-std::vector<TraceUnit> SplitCompareTrace(const std::string& trace);
+// A trace as RecordCompareTrace writes it, read a unit at a time: from a
+// file, or from a text held whole.
+class TraceReader
+{
+public:
+    explicit TraceReader(FILE* file) : m_file(file) {}
+    explicit TraceReader(const std::string& text) : m_text(&text) {}
+
+    // The next unit; false at the end of the trace.
+    bool Next(TraceUnit* unit);
+    // False when the file could not be read to its end.
+    bool Failed() const { return m_failed; }
+
+private:
+    bool Line(std::string* line);
+
+    FILE* m_file = nullptr;
+    const std::string* m_text = nullptr;
+    size_t m_at = 0;
+    bool m_pending = false;  // m_header holds the next unit's first line
+    std::string m_header;
+    bool m_failed = false;
+};
 
 struct TraceDifference
 {
     bool found = false;
-    size_t unit = 0;  // the first unit that differs, in the order both ran
-    size_t line = 0;  // its first line that differs
-    std::vector<TraceUnit> units[2];
+    // Found with NaNs compared by their bits, and the traces are the same
+    // once any two NaNs count as equal.
+    bool nan_bits_only = false;
+    size_t unit = 0;                 // the first unit that differs, in the order both ran
+    size_t line = 0;                 // its first line that differs
+    bool present[2] = {};            // whether each trace has a unit at that place
+    TraceUnit units[2];              // each trace's unit at that place
+    std::deque<std::string> before;  // the last lines before it, alike in both ("@ NAME", "  LINE")
+    size_t before_lines = 0;         // all the lines before it
 };
+
+// Lines of the trace before a difference that FindDifference keeps.
+const size_t kKeptContext = 64;
 
 // The first place where A's trace and B's part; not found when they are
 // the same, line for line. A unit that is missing, or another than the
-// other file's at that place, differs at its first line.
-TraceDifference FindDifference(const std::string& a, const std::string& b);
+// other file's at that place, differs at its first line. Floats are
+// compared by their bits; with `any_nan` any two NaNs are equal. Without
+// it, a difference that only NaN bits make is marked so (nan_bits_only),
+// which takes reading both traces on to their ends.
+TraceDifference FindDifference(TraceReader& a, TraceReader& b, bool any_nan);
+TraceDifference FindDifference(const std::string& a, const std::string& b, bool any_nan = false);
 
 // The unit where the traces part: A's, unless A's trace ended before it.
 const TraceUnit& DifferenceUnit(const TraceDifference& difference);
@@ -43,6 +82,6 @@ struct DifferenceView
     std::string text;                 // all of it as printed
 };
 
-// The last `context` lines of the trace before the difference, then a few
-// lines of each file from where they part.
+// The last `context` lines of the trace before the difference (at most
+// kKeptContext), then a few lines of each file from where they part.
 DifferenceView ViewDifference(const TraceDifference& difference, size_t context);

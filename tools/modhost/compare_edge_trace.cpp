@@ -4,6 +4,7 @@
 #include <inttypes.h>
 #include <string.h>
 
+#include <cmath>
 #include <set>
 
 #include "compare_trace_parts.h"
@@ -33,11 +34,12 @@ std::string PinName(int32_t pin)
 }
 }  // namespace
 
-void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode)
+void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
 {
     const std::string side = std::string("GUI, report ") + ReportModeName(mode) + ", ";
     GuiHost gui(file.makeModule);
     gui.report = mode;
+    gui.nan_alike = any_nan;
     std::set<int32_t> pins;
     for (int32_t pin = 0; pin < PIN_COUNT; ++pin)
         pins.insert(pin);
@@ -57,6 +59,10 @@ void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode)
         else if (r.code == GUIHOST_SET_PIN_VALUE)
             value = r.opt;
         else
+            return;
+        // NaN itself is a special value; the module's own NaNs only where
+        // their bits count.
+        if (any_nan && std::isnan(value))
             return;
         if (seen.insert(BitsOf(value)).second)
             seen_in_order.push_back(value);

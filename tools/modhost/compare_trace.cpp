@@ -66,11 +66,12 @@ std::string GuiRecord(const GuiHostRecord& record, Labels& code)
     return text;
 }
 void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, const std::vector<int>& selection,
-                ReportMode mode)
+                ReportMode mode, bool any_nan)
 {
     const std::string side = std::string("GUI, report ") + ReportModeName(mode);
     GuiHost gui(file.makeModule);
     gui.report = mode;
+    gui.nan_alike = any_nan;
     std::set<int32_t> pins = {PIN_POSITION, PIN_STRENGTH};
     Watch(trace, gui, true, [&gui, &pins](int32_t index) {
         pins.insert(index);
@@ -166,18 +167,19 @@ void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, con
 }  // namespace
 }  // namespace compare_trace
 
-std::string RecordCompareTrace(ModuleFile& file, const CompareScript& script, const std::vector<int>& selection,
-                               const std::vector<ReportMode>& modes)
+bool RecordCompareTrace(ModuleFile& file, const CompareScript& script, const std::vector<int>& selection,
+                        const std::vector<ReportMode>& modes, bool any_nan, FILE* out, std::string* error)
 {
     using namespace compare_trace;
-    Trace trace;
+    Trace trace(out);
     Description(trace, file);
     PinTable(trace, file);
     for (ReportMode mode : modes)
     {
-        EdgeSession(trace, file, mode);
-        GuiSession(trace, file, script, selection, mode);
+        EdgeSession(trace, file, mode, any_nan);
+        GuiSession(trace, file, script, selection, mode, any_nan);
     }
     AudioSession(trace, file, script, selection);
-    return trace.Text();
+    *error = trace.Error();
+    return error->empty();
 }

@@ -6,6 +6,8 @@
 // the same routine as before), never as numbers.
 #pragma once
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@
 // Drives `file` with the steps of `script` named in `selection` (in that
 // order): the description and pin table first, then a GUI object for each
 // report mode in `modes`, then an audio object. Names each unit with Step()
-// as it goes, so that a crash or a hang can be placed.
-std::string RecordCompareTrace(ModuleFile& file, const CompareScript& script, const std::vector<int>& selection,
-                               const std::vector<ReportMode>& modes);
+// as it goes, so that a crash or a hang can be placed. The trace goes to
+// `out` as it is made; false when a write to it failed, with the system's
+// reason in *error.
+// With `any_nan` every NaN is one value to the host: a NaN written over a
+// NaN is no change, and the values fed back hold no NaN of the module's.
+bool RecordCompareTrace(ModuleFile& file, const CompareScript& script, const std::vector<int>& selection,
+                        const std::vector<ReportMode>& modes, bool any_nan, FILE* out, std::string* error);

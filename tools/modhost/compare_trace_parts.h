@@ -5,12 +5,14 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <functional>
 #include <map>
 #include <string>
 
 #include "compare_script.h"
+#include "file_system.h"
 #include "host.h"
 #include "module_file.h"
 #include "module_run.h"
@@ -62,23 +64,25 @@ private:
 std::string Hex(uint32_t word);
 std::string Text(const char* text);
 
-// The trace: units of lines, each unit opened by "@ STEP NAME".
+// The trace: units of lines, each unit opened by "@ STEP NAME", written
+// to its file as they come; nothing of it is held.
 class Trace
 {
 public:
+    explicit Trace(FILE* out) : m_out(out) {}
     void Unit(int step, const std::string& name, const std::string& sent)
     {
         if (name == sent)
             Step("%s", name.c_str());
         else
             Step("%s: %s", name.c_str(), sent.c_str());
-        Append(&m_text, "@ %d %s\n", step, name.c_str());
+        Write("@ " + std::to_string(step) + " " + name + "\n");
         Line("sent " + sent);
     }
     void Line(const std::string& line)
     {
-        m_text += line;
-        m_text += '\n';
+        Write(line);
+        Write("\n");
     }
     // The module's request to the host, as it arrived.
     void Request(const HostRequestRecord& r, bool gui, const std::string& pointer, const std::string& answer)
@@ -88,10 +92,19 @@ public:
              "), index " + std::to_string(r.index) + ", value " + std::to_string(r.value) + ", ptr " + pointer +
              ", opt " + FloatBits(r.opt) + answer);
     }
-    const std::string& Text() const { return m_text; }
+    // The system's reason for the first write that failed; empty while
+    // none has.
+    const std::string& Error() const { return m_error; }
 
 private:
-    std::string m_text;
+    void Write(const std::string& text)
+    {
+        if (m_error.empty() && fwrite(text.data(), 1, text.size(), m_out) != text.size())
+            m_error = LastSystemError();
+    }
+
+    FILE* m_out;
+    std::string m_error;
 };
 // The host's buffer after a request that was lent it.
 void DescribeBuffer(Trace& trace, const uint8_t* buffer, size_t size);
@@ -112,7 +125,7 @@ void Breaches(Trace& trace, HostSide& host, size_t* seen_breaches, size_t* seen_
 // The fixed edges of the GUI traffic, on a GUI object of their own, before
 // the seeded steps of a report mode (EdgeSpecialValues and the rest, in
 // compare_script.h).
-void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode);
+void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan);
 
 // The audio side's units: the pin table, and the session with its steps.
 void PinTable(Trace& trace, ModuleFile& file);

@@ -325,4 +325,84 @@ TEST(CompareDifference, FindsTheFirstUnitAndLineWhereTheTracesPart)
         EXPECT_EQ(view.before.front(), "@ description 0");
     }
 }
+
+const char kNanTrace[] = "@ -1 description 0\nsent getModuleProperties(0)\nanswered 1\n"
+                         "@ 4 GUI, report now, step 4\nsent handle\npins: 0=0x7fc00000 (nan) 2=0x3f800000 (1)\n"
+                         "@ 5 GUI, report now, step 5\nsent handle\npins: 0=0x3f000000 (0.5)\n";
+
+struct NanCase
+{
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> replaced;  // in B
+    bool found;                                                 // by bits
+    bool nan_bits_only;                                         // and then only in NaN bits
+    bool found_any_nan;                                         // with any two NaNs equal
+    size_t unit_any_nan;
+};
+
+TEST(CompareDifference, SaysWhenOnlyTheBitsOfANanDifferAndCanTakeAnyTwoNansAsEqual)
+{
+    const std::string a = kNanTrace;
+    const NanCase cases[] = {
+        {"the sign of a NaN", {{"0=0x7fc00000 (nan)", "0=0xffc00000 (nan)"}}, true, true, false, 0},
+        {"a NaN's payload", {{"0=0x7fc00000 (nan)", "0=0x7fc00001 (nan)"}}, true, true, false, 0},
+        {"a number for a NaN", {{"0=0x7fc00000 (nan)", "0=0x3f000000 (0.5)"}}, true, false, true, 1},
+        {"a NaN, then a number later",
+         {{"0=0x7fc00000 (nan)", "0=0xffc00000 (nan)"}, {"0=0x3f000000 (0.5)", "0=0x3f000001 (0.50000006)"}},
+         true,
+         false,
+         true,
+         2},
+    };
+    for (const NanCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string b = a;
+        for (const auto& [from, to] : c.replaced)
+            b.replace(b.find(from), from.size(), to);
+        const TraceDifference bits = FindDifference(a, b, false);
+        EXPECT_EQ(bits.found, c.found);
+        EXPECT_EQ(bits.nan_bits_only, c.nan_bits_only);
+        const TraceDifference any = FindDifference(a, b, true);
+        EXPECT_EQ(any.found, c.found_any_nan);
+        EXPECT_FALSE(any.nan_bits_only);
+        if (any.found)
+        {
+            EXPECT_EQ(any.unit, c.unit_any_nan);
+        }
+    }
+}
+
+TEST(CompareDifference, ReadsTracesFromFilesAUnitAtATimeAndCountsTheLinesBefore)
+{
+    // Long enough that only the last lines before the difference are kept.
+    std::string a;
+    for (int step = 0; step < 200; ++step)
+        a += "@ " + std::to_string(step) + " GUI, report now, step " + std::to_string(step) +
+             "\nsent handle\npins: 2=0x3f800000 (1)\n";
+    std::string b = a;
+    const std::string last = "@ 199 GUI, report now, step 199\nsent handle\npins: 2=0x3f800000 (1)\n";
+    b.replace(b.find(last), last.size(), "@ 199 GUI, report now, step 199\nsent handle\npins: 2=0x00000000 (0)\n");
+    FILE* files[2] = {tmpfile(), tmpfile()};
+    ASSERT_TRUE(files[0] && files[1]);
+    fputs(a.c_str(), files[0]);
+    fputs(b.c_str(), files[1]);
+    rewind(files[0]);
+    rewind(files[1]);
+    TraceReader read_a(files[0]), read_b(files[1]);
+    const TraceDifference difference = FindDifference(read_a, read_b, false);
+    fclose(files[0]);
+    fclose(files[1]);
+    ASSERT_TRUE(difference.found);
+    EXPECT_EQ(difference.unit, 199u);
+    EXPECT_EQ(difference.line, 1u);
+    EXPECT_EQ(difference.before.size(), kKeptContext);
+    EXPECT_EQ(difference.before_lines, 199u * 3 + 2);
+    EXPECT_EQ(difference.before.back(), "  sent handle");
+    const DifferenceView view = ViewDifference(difference, 14);
+    EXPECT_NE(view.text.find("    ... " + std::to_string(199 * 3 + 2 - 14) + " lines before\n"), std::string::npos)
+        << view.text;
+    EXPECT_EQ(view.a, "pins: 2=0x3f800000 (1)");
+    EXPECT_EQ(view.b, "pins: 2=0x00000000 (0)");
+}
 }  // namespace
