@@ -60,7 +60,8 @@ def validate(options, module, problems):
 def compare(options, other, seeds, extra, problems):
     for seed in seeds:
         status, out, err = run(options, ["compare", options.module, other, "--seed", str(seed)] + extra)
-        wanted = f"same: 500 steps compared (GUI in report modes now, later and never; audio), seed {seed}\n"
+        nans = "; any two NaNs taken as equal" if "--any-nan" in extra else ""
+        wanted = f"same: 500 steps compared (GUI in report modes now, later and never; audio{nans}), seed {seed}\n"
         if status != 0 or out != wanted or err:
             first = out.splitlines()[0] if out else err.strip()
             problems.append(f"seed {seed}: status {status}: {first}")
@@ -97,7 +98,7 @@ def main():
         if kind == "compare":
             compare(options, options.control, seeds, [], problems)
         else:
-            compare(options, options.other_compiler, seeds, [], problems)
+            compare(options, options.other_compiler, seeds, ["--any-nan"], problems)
     for problem in problems:
         print("FAILED:", problem)
     return 1 if problems else 0

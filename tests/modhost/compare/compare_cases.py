@@ -35,6 +35,25 @@ DIFFERS = {
     "second_process_call": (r"audio, step \d+", 1),
 }
 
+# Fixtures that differ from the module at one edge each, which compare's
+# fixed opening steps reach whatever the seed: each must be found, in those
+# steps, on every seed of the table.
+EDGE_SEEDS = [1, 2, 3, 7, 42, 4294967295]
+EDGES = {
+    "default_strength": "the default strength one ulp above 0.1",
+    "negative_strength_at_p": "a handle at P takes the lower stretch when S is negative",
+    "zero_strength_at_p": "a handle at P lies outside the zone when S is zero",
+    "nan_strength": "a NaN strength gives indicator 0",
+    "nan_handle": "a NaN handle gives indicator 0",
+    "subnormal_handle": "a subnormal handle is flushed to zero",
+    "largest_handle": "the largest finite handle is taken for 1",
+    "negative_zero": "an animation mapping's -0 becomes +0",
+    "below_one": "the float below one is written as one",
+    "nan_sign": "a NaN the animation mapping makes carries the other sign",
+}
+EDGE_WHERE = r"GUI, report \w+, (edge \d+|edges, opening)"
+NAN_ONLY = ", only in the bits of NaNs (--any-nan takes any two NaNs as equal)"
+
 # Command lines refused before anything runs: status 2 and this one line.
 BAD_COMMAND_LINES = [
     (["{module}"], r"^modhost compare: B is required \(see modhost compare --help\)$"),
@@ -50,6 +69,7 @@ BAD_COMMAND_LINES = [
 ]
 
 ROWS = [f"alike.{name}" for name in ALIKE] + [f"differs.{name}" for name in DIFFERS] + [
+    f"edge.{name}" for name in EDGES] + [
     "ends_part_way.crash_later", "ends_part_way.hang_later", "ends_part_way.exit_later", "does_not_load", "bad_command_lines", "help_and_version", "json_different", "json_same", "json_over_an_input"]
 
 
@@ -118,6 +138,36 @@ def differs(options, name, problems):
         again_status, again, _ = run(options, args)
         if again_status != 1 or difference_block(again) != shown:
             problems.append(f"seed {seed}: the repro line does not show the same difference")
+
+
+def edge(options, name, problems):
+    """Found in the fixed steps on every seed; the repro shows it again."""
+    nan_only = name == "nan_sign"
+    for seed in EDGE_SEEDS:
+        status, out, err = run(options, ["compare", options.module, fixture(options, name), "--seed", str(seed)])
+        first = out.splitlines()[0] if out else ""
+        if status != 1 or err:
+            problems.append(f"seed {seed}: status {status}, expected 1 and nothing on stderr ({EDGES[name]})")
+            continue
+        if not re.match(rf"different: {EDGE_WHERE}, seed {seed}, 500 steps, shrunk to 0 steps", first):
+            problems.append(f"seed {seed}: not found in the fixed steps: {first!r}")
+        if first.endswith(NAN_ONLY) != nan_only:
+            problems.append(f"seed {seed}: the first line {'does not say' if nan_only else 'says'} "
+                            f"the difference is only in NaN bits: {first!r}")
+        if seed == EDGE_SEEDS[0]:
+            repro = re.search(r"^repro: modhost (.*)$", out, re.MULTILINE)
+            again_status, again, _ = run(options, shlex.split(repro.group(1)) if repro else ["compare"])
+            if again_status != 1 or difference_block(again) != difference_block(out):
+                problems.append(f"seed {seed}: the repro line does not show the same difference")
+    if nan_only:
+        # Any NaN equals any other: then nothing differs.
+        for seed in EDGE_SEEDS[:2]:
+            status, out, _ = run(options, ["compare", options.module, fixture(options, name), "--seed", str(seed),
+                                           "--any-nan"])
+            wanted = (f"same: 500 steps compared (GUI in report modes now, later and never; audio; any two NaNs "
+                      f"taken as equal), seed {seed}\n")
+            if status != 0 or out != wanted:
+                problems.append(f"seed {seed} with --any-nan: status {status}, expected 0 and {wanted!r}")
 
 
 # How each fixture that misbehaves part-way is named, natively and under
@@ -209,6 +259,8 @@ def run_row(name, options):
             alike(options, case, problems)
         elif kind == "differs":
             differs(options, case, problems)
+        elif kind == "edge":
+            edge(options, case, problems)
         elif kind == "ends_part_way":
             ends_part_way(options, case, problems)
         elif kind == "does_not_load":

@@ -1,7 +1,11 @@
 // The module's classes written once more for compare's fixtures, each
 // variant differing from the module in one behaviour a host can see. With
 // no VARIANT_ definition it behaves as the module does, which compare must
-// find alike; linked with the module's own exports.cpp.
+// find alike; linked with the module's own exports.cpp. The variants after
+// VARIANT_EXIT_LATER each change one edge that compare's fixed opening
+// steps reach, and nothing else.
+#include <float.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include "GuiModule.h"
@@ -67,7 +71,11 @@ void GuiModule::Initialise(bool flag)
     if (!(GetPin(PIN_STRENGTH).GetValueFloat() == 0.0f))
         return;
     GetPin(PIN_POSITION).SetValueFloat(0.5f);
+#if defined(VARIANT_DEFAULT_STRENGTH)
+    GetPin(PIN_STRENGTH).SetValueFloat(nextafterf(0.1f, 1.0f));
+#else
     GetPin(PIN_STRENGTH).SetValueFloat(0.1f);
+#endif
 }
 
 void GuiModule::OnGuiRequest6(int32_t, int32_t, void*) {}
@@ -93,10 +101,19 @@ void GuiModule::OnPinValueChanged(GuiPinRef& pin)
 #endif
 #if defined(VARIANT_READ_ORDER)
     const double animation = GetPin(PIN_ANIMATION_POSITION).GetValueFloat();
-    const double handle = GetPin(PIN_HANDLE).GetValueFloat();
+    double handle = GetPin(PIN_HANDLE).GetValueFloat();
 #else
-    const double handle = GetPin(PIN_HANDLE).GetValueFloat();
+    double handle = GetPin(PIN_HANDLE).GetValueFloat();
     const double animation = GetPin(PIN_ANIMATION_POSITION).GetValueFloat();
+#endif
+#if defined(VARIANT_SUBNORMAL_HANDLE)
+    // Flushes a subnormal handle to zero.
+    if (handle != 0.0 && fabs(handle) < FLT_MIN)
+        handle = 0.0;
+#elif defined(VARIANT_LARGEST_HANDLE)
+    // Takes the largest float for the end of the travel.
+    if (handle == FLT_MAX)
+        handle = 1.0;
 #endif
     const double position = GetPin(PIN_POSITION).GetValueFloat();
     const double strength = GetPin(PIN_STRENGTH).GetValueFloat();
@@ -120,13 +137,27 @@ void GuiModule::MapHandle(double handle, double position, double strength)
 
 #if defined(VARIANT_INCLUSIVE_EDGE)
     if (handle >= upper || handle < lower)
+#elif defined(VARIANT_ZERO_STRENGTH_AT_P)
+    // No zone at all without a strength: P itself lies outside.
+    if (handle > upper || handle < lower || (strength == 0.0 && handle == position))
 #else
     if (handle > upper || handle < lower)
 #endif
     {
-        const double out = handle < position ? position * (handle / lower)
-                                             : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
+#if defined(VARIANT_NEGATIVE_STRENGTH_AT_P)
+        // A handle at P takes the lower stretch when the zone is empty.
+        const bool below = strength < 0.0 ? handle <= position : handle < position;
+#else
+        const bool below = handle < position;
+#endif
+        const double out =
+            below ? position * (handle / lower) : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
+#if defined(VARIANT_BELOW_ONE)
+        // Snaps the float just below one to one.
+        const float result = static_cast<float>(out) == nextafterf(1.0f, 0.0f) ? 1.0f : static_cast<float>(out);
+#else
         const float result = static_cast<float>(out);
+#endif
         busy = 1;
         GetPin(PIN_ANIMATION_POSITION).SetValueFloat(result);
         GetPin(PIN_ANIMATION_COPY).SetValueFloat(result);
@@ -139,7 +170,14 @@ void GuiModule::MapHandle(double handle, double position, double strength)
         busy = 1;
         GetPin(PIN_ANIMATION_POSITION).SetValueFloat(held);
         GetPin(PIN_ANIMATION_COPY).SetValueFloat(held);
+#if defined(VARIANT_NAN_STRENGTH)
+        // Without a strength that is a number, the zone holds nothing.
+        GetPin(PIN_INDICATOR).SetValueFloat(isnan(strength) ? 0.0f : 1.0f);
+#elif defined(VARIANT_NAN_HANDLE)
+        GetPin(PIN_INDICATOR).SetValueFloat(isnan(handle) ? 0.0f : 1.0f);
+#else
         GetPin(PIN_INDICATOR).SetValueFloat(1.0f);
+#endif
 #if defined(VARIANT_EXTRA_WRITE)
         GetPin(PIN_INDICATOR).SetValueFloat(1.0f);
 #endif
@@ -159,9 +197,20 @@ void GuiModule::MapAnimation(double animation, double position, double strength)
     if (animation < position)
     {
         const double lower = position - strength;
+#if defined(VARIANT_NEGATIVE_ZERO)
+        // Adding zero turns a result of -0 into +0, and changes nothing else.
+        out = lower * (animation / position) + 0.0;
+#else
         out = lower * (animation / position);
+#endif
     }
+#if defined(VARIANT_NAN_SIGN)
+    // The NaN it makes carries the other sign: a difference in NaN bits
+    // alone.
+    const float handle = isnan(out) ? -static_cast<float>(out) : static_cast<float>(out);
+#else
     const float handle = static_cast<float>(out);
+#endif
 
     GetPin(PIN_ANIMATION_COPY).SetValueFloat(GetPin(PIN_ANIMATION_POSITION).GetValueFloat());
     busy = 0;
