@@ -132,6 +132,10 @@ void CheckPinFuzz(CheckContext& c)
         }
         if (!monitor.Clean(&host))
             return;
+        // The monitor has judged every request as it came, and a finding
+        // keeps its own words: the host's log of them is not needed, and
+        // kept it would grow with --steps.
+        host.log.clear();
         // Now and then the host starts over from values within range.
         if (step % 97 == 96)
             for (int p = 0; p < pins; ++p)
