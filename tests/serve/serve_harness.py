@@ -1,7 +1,8 @@
 """Starts `modhost serve` on a free port for a test, and always ends it.
 
-The server is started with --port 0; the address it prints on its first
-line is the one the test uses. Stopping sends SIGINT (Ctrl-C: under wine the
+The server is started with --port 0 (or the port of a server it takes
+over from); the address it prints on its first line is the one the test
+uses. Stopping sends SIGINT (Ctrl-C: under wine the
 console's control event) and waits; a server that does not stop in time is
 killed, and its process id is the only one ever signalled.
 """
@@ -18,8 +19,8 @@ class ServerError(Exception):
 
 
 class Server:
-    def __init__(self, command, startup_timeout=30.0, extra=(), env=None):
-        self.command = list(command) + ["--port", "0"] + list(extra)
+    def __init__(self, command, startup_timeout=30.0, extra=(), env=None, port=0):
+        self.command = list(command) + ["--port", str(port)] + list(extra)
         self.env = env
         self.startup_timeout = startup_timeout
         self.process = None

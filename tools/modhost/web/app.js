@@ -6,13 +6,16 @@
 const $ = (id) => document.getElementById(id);
 const SVG = "http://www.w3.org/2000/svg";
 
-let state = null;        // the last state the server sent
-let curve = null;        // the last curve the server sent
-let dragging = false;    // the knob is held
-let activeSlider = null; // a slider the user holds: not moved under the pointer
-let keyTarget = null;    // the handle the keys aim at, in thousandths: the page's own count
-let waitingMove = false; // P or S changed since the handle last moved
-let curveFault = null;   // why the last curve was not drawn (the module failed drawing it)
+let state = null;         // the last state the server sent
+let curve = null;         // the last curve the server sent
+let drag = null;          // the knob held: where the press began and what it sent
+let activeSlider = null;  // a slider the user holds: not moved under the pointer
+let keyTarget = null;     // the handle the keys aim at, in thousandths: the page's own count
+let waitingMove = false;  // P or S changed since the handle last moved
+let curveHeld = false;    // drawing the curve met a fault: it is drawn again only when asked
+let lost = false;         // the server stopped answering
+let stopped = false;      // the module is not running
+let restarting = false;   // a restart is on its way
 
 // ---- values ---------------------------------------------------------------
 
@@ -69,22 +72,42 @@ function fieldValue(text) {
 
 // ---- the server -----------------------------------------------------------
 
-async function call(method, path, body) {
+// Requests to the module still unanswered, with when each began: one that
+// takes longer than WAIT_SHOWN is said on the page, counted against the
+// server's time limit, and marks the knob busy.
+const inflight = new Map();
+let nextRequest = 0;
+const WAIT_SHOWN = 300;  // ms
+
+async function call(method, path, body, limit) {
   const options = { method, headers: {} };
   if (body !== undefined) {
     options.headers["Content-Type"] = "application/json";
     options.body = JSON.stringify(body);
   }
-  let response;
+  // The state never waits on the module: one that does not come in time
+  // means the server has stopped answering.
+  let timer = null;
+  if (limit) {
+    const abort = new AbortController();
+    options.signal = abort.signal;
+    timer = setTimeout(() => abort.abort(), limit);
+  }
+  const id = ++nextRequest;
+  if (path !== "/api/state") inflight.set(id, performance.now());
+  let response, data = null;
   try {
     response = await fetch(path, options);
+    try { data = await response.json(); } catch (e) { data = null; }
   } catch (e) {
     connection(false);
     return { ok: false, error: "the server does not answer" };
+  } finally {
+    if (timer) clearTimeout(timer);
+    inflight.delete(id);
+    showWaiting();
   }
   connection(true);
-  let data = null;
-  try { data = await response.json(); } catch (e) { data = null; }
   if (!response.ok) {
     // The module failed (502, 504) or is not running (503): the state says
     // how, and the page shows it at once.
@@ -94,10 +117,44 @@ async function call(method, path, body) {
   return { ok: true, data };
 }
 
+function showWaiting() {
+  let oldest = null;
+  for (const began of inflight.values()) if (oldest === null || began < oldest) oldest = began;
+  const waited = oldest === null ? 0 : performance.now() - oldest;
+  const waiting = waited >= WAIT_SHOWN;
+  const limit = state && isNumber(state.timeout) ? ` of ${readable(state.timeout)} s` : " s";
+  const text = waiting ? `waiting for the module (${Math.max(1, Math.ceil(waited / 1000))}${limit})` : "";
+  if ($("waiting").textContent !== text) $("waiting").textContent = text;
+  $("knob").setAttribute("aria-busy", waiting ? "true" : "false");
+  document.body.classList.toggle("waiting", waiting);
+}
+
+// A lost server disables the controls and says so over them; when it
+// answers again the page takes its state and says so too.
+let reconnectedTimer = null;
 function connection(ok) {
   const line = $("connection");
   line.textContent = ok ? "connected to " + location.host : "server not answering";
   line.className = "connection " + (ok ? "ok" : "lost");
+  if (ok === !lost) return;
+  lost = !ok;
+  $("lost").hidden = ok;
+  document.body.classList.toggle("lost", lost);
+  clearTimeout(reconnectedTimer);
+  $("reconnected").hidden = !ok;
+  if (ok) reconnectedTimer = setTimeout(() => { $("reconnected").hidden = true; }, 6000);
+  if (lost) { endDrag(); pending.clear(); keyTarget = null; }
+  enableControls();
+}
+
+function enableControls() {
+  const off = stopped || lost;
+  $("knob").setAttribute("aria-disabled", off ? "true" : "false");
+  for (const input of document.querySelectorAll(".controls-panel input, .host-details input, #circular"))
+    input.disabled = off;
+  $("reset-detent").disabled = off || !state || !state.defaults || state.defaults.position === undefined;
+  $("curve-retry").disabled = off;
+  $("restart").disabled = lost || restarting;
 }
 
 // One change at a time, and only the latest per kind: a drag sends as fast
@@ -106,6 +163,7 @@ const pending = new Map();
 let sending = false;
 
 function send(path, body, errorField) {
+  if (lost) return;
   pending.delete(path);
   pending.set(path, { body, errorField });
   pump();
@@ -128,7 +186,7 @@ async function pump() {
     } else if (answer.status >= 502 && answer.status <= 504) {
       pending.clear();
       keyTarget = null;
-    } else {
+    } else if (answer.status) {
       showError(item.errorField, answer.error);
     }
   }
@@ -144,6 +202,8 @@ function showError(field, message) {
 
 // ---- the state ------------------------------------------------------------
 
+let lampWas = null;  // the lamp as last shown: its change is announced
+
 function render(next) {
   showEnding(next);
   if (!next.pins) return;  // the module never got as far as its first values
@@ -154,16 +214,21 @@ function render(next) {
 
   showValue($("value-handle"), handle);
   showValue($("value-animation"), animation);
-  showValue($("value-copy"), copy);
-  showValue($("value-indicator"), indicator);
+  next.pins.forEach((v, i) => showValue($("pin-" + i), v));
   const lit = indicator === 1;
   $("lamp").classList.toggle("on", lit);
-  $("lamp").setAttribute("aria-label", lit ? "indicator on" : "indicator off");
+  $("lamp").setAttribute("aria-label", lit ? "lamp lit" : "lamp off");
+  $("lamp-text").textContent = lit ? "held at P" : "not held";
+  if (lampWas !== null && lampWas !== lit)
+    $("lamp-news").textContent = lit ? `Lamp lit: held at P, ${readable(animation)}.`
+                                     : `Lamp off: output ${readable(animation)}.`;
+  lampWas = lit;
 
   placeOnDial($("knob-pointer"), handle);
   placeOnDial($("animation-needle"), animation);
   $("knob").setAttribute("aria-valuenow", isNumber(handle) ? String(handle) : "0");
-  $("knob").setAttribute("aria-valuetext", readable(handle));
+  $("knob").setAttribute("aria-valuetext",
+                         readable(handle) + (lit ? ", held at " : ", output ") + readable(animation));
   $("animation-bar").style.width = (isNumber(animation) ? clamp(animation, 0, 1) * 100 : 0) + "%";
 
   setField("position", position);
@@ -176,13 +241,14 @@ function render(next) {
     radio.parentElement.classList.toggle("checked", radio.checked);
   }
   $("report-note").textContent = REPORT_NOTES[next.report] || "";
+  $("later-line").hidden = next.report !== "later";
   $("detent-warning").textContent = detentWarning(position, strength);
   const defaults = next.defaults || {};
-  $("reset-detent").disabled = !next.running || defaults.position === undefined;
   $("reset-detent").title = defaults.position === undefined ? "" :
     `P ${readable(defaults.position)}, S ${readable(defaults.strength)}, as the module set them when it was made`;
 
-  if (next.running && !curveFault && (!curve || curve.position !== position || curve.strength !== strength)) loadCurve();
+  showCurveNote();
+  if (next.running && !curveHeld && (!curve || curve.position !== position || curve.strength !== strength)) loadCurve();
   else placeCurvePoint();
 }
 
@@ -198,13 +264,15 @@ function showEnding(next) {
     $("sha256").textContent = "sha256 " + next.sha256.slice(0, 12) + "…";
     $("sha256").title = "sha256 " + next.sha256;
   }
-  const stopped = next.running === false;
+  stopped = next.running === false;
   document.body.classList.toggle("stopped", stopped);
   $("banner").hidden = !stopped;
-  $("banner-text").textContent = stopped ? "The module " + (next.ending || "stopped") + "." : "";
-  $("knob").setAttribute("aria-disabled", stopped ? "true" : "false");
-  for (const input of document.querySelectorAll(".controls-panel input")) input.disabled = stopped;
-  if (stopped) { dragging = false; keyTarget = null; }
+  if (!restarting) $("banner-text").textContent = stopped ? "The module " + (next.ending || "stopped") + "." : "";
+  // A page loaded after drawing the curve stopped the module leaves it
+  // undrawn: a restart would otherwise meet the same fault at once.
+  if (stopped && next.ending_request === "/api/curve") curveHeld = true;
+  if (stopped) { endDrag(); keyTarget = null; }
+  enableControls();
 }
 
 // P and S outside 0 to 1 are the module's to take: it does, as given.
@@ -231,7 +299,9 @@ const REPORT_NOTES = {
 
 function setField(name, value) {
   const field = $(name + "-field");
-  if (document.activeElement !== field && !field.classList.contains("invalid")) {
+  // A field being typed in keeps its text; once sent, it shows the
+  // module's value again, focused or not.
+  if (!field.classList.contains("editing") && !field.classList.contains("invalid")) {
     field.value = readable(value);
     field.title = "exactly " + g9(value);
   }
@@ -288,19 +358,91 @@ function drawDial() {
   }
 }
 
-// The handle position under the pointer: its angle around the knob's centre.
-function pointerValue(event) {
+// A drag moves the handle by the pointer's travel, never to where the
+// pointer is: pressing sends nothing, the whole travel is TRAVEL pixels up
+// (or, turning in a circle, the dial's 270°), and a drag that passes an end
+// stays there until the pointer comes back. Shift moves at a tenth.
+const TRAVEL = 200;  // px
+const FINE = 0.1;
+const TAP_SLOP = 4;    // px: a press that moved less is a click
+const DOUBLE_TAP = 400;  // ms between two clicks that make a double click
+
+let lastTap = null;  // the last click that did not move: {time, x, y}
+
+// The angle of the pointer around the knob's centre, in degrees from the top.
+function pointerAngle(event) {
   const svg = $("knob");
   const point = new DOMPoint(event.clientX, event.clientY).matrixTransform(svg.getScreenCTM().inverse());
-  const angle = Math.atan2(point.x, -point.y) * 180 / Math.PI;
-  if (angle < START) return 0;
-  if (angle > -START) return 1;
-  return (angle - START) / SWEEP;
+  return Math.atan2(point.x, -point.y) * 180 / Math.PI;
 }
 
+function handleNow() {
+  const handle = state && state.pins ? state.pins[2] : 0;
+  return isNumber(handle) ? clamp(handle, 0, 1) : 0;
+}
+
+function canMove() { return !lost && !stopped && !!state; }
+
 function sendHandle(v) {
-  if (state && state.running === false) return;
+  if (!canMove()) return;
   send("/api/handle", { value: v }, "handle");
+}
+
+// The detent itself: the handle at P, as the module holds it.
+function toDetent() {
+  if (!canMove()) return;
+  keyTarget = null;
+  send("/api/handle", { value: state.position }, "handle");
+}
+
+// From here the drag counts again, at the speed the Shift key gives: from
+// the value it has reached, with the pointer where it was then.
+function anchor(shift) {
+  drag.base = drag.reached;
+  drag.y = drag.lastY;
+  drag.turned = 0;
+  drag.fine = shift;
+}
+
+function dragMove(event) {
+  if (!drag || event.pointerId !== drag.id) return;
+  if (Math.hypot(event.clientX - drag.x0, event.clientY - drag.y0) >= TAP_SLOP) drag.moved = true;
+  if (event.shiftKey !== drag.fine) anchor(event.shiftKey);
+  const speed = drag.fine ? FINE : 1;
+  let travelled;
+  if ($("circular").checked) {
+    // Turned by the change of angle, unwrapped: passing the gap at the
+    // bottom is a turn on past the end, not a jump to the other one.
+    const angle = pointerAngle(event);
+    let step = angle - drag.angle;
+    if (step > 180) step -= 360;
+    if (step < -180) step += 360;
+    drag.angle = angle;
+    drag.turned += step;
+    travelled = drag.turned / SWEEP;
+  } else {
+    travelled = (drag.y - event.clientY) / TRAVEL;
+  }
+  drag.lastY = event.clientY;
+  const v = clamp(drag.base + travelled * speed, 0, 1);
+  drag.reached = drag.base + travelled * speed;
+  // What the drag has reached past an end is kept, so coming back starts
+  // where the pointer passed the end; what is sent stops at 0 and 1.
+  if (v !== drag.sent) {
+    drag.sent = v;
+    sendHandle(v);
+  }
+}
+
+function endDrag(event) {
+  if (!drag) return;
+  const knob = $("knob");
+  if (event) {
+    if (!drag.moved && event.type === "pointerup") lastTap = { time: performance.now(), x: event.clientX, y: event.clientY };
+    if (knob.hasPointerCapture(event.pointerId)) knob.releasePointerCapture(event.pointerId);
+  }
+  drag = null;
+  knob.classList.remove("dragging");
 }
 
 // The keys and the wheel step on the decimal grid, counted here in
@@ -308,13 +450,21 @@ function sendHandle(v) {
 // 0.4, not 0.3 plus ten single-precision steps. A key pressed before the
 // last answer came adds to the count; only the latest aim is sent.
 function stepHandle(thousandths, to) {
-  if (!state || state.running === false) return;
-  if (keyTarget === null) {
-    const handle = isNumber(state.pins[2]) ? state.pins[2] : 0;
-    keyTarget = Math.round(clamp(handle, 0, 1) * 1000);
-  }
+  if (!canMove()) return;
+  if (keyTarget === null) keyTarget = Math.round(handleNow() * 1000);
   keyTarget = to !== undefined ? to : clamp(keyTarget + thousandths, 0, 1000);
   send("/api/handle", { value: keyTarget / 1000 }, "handle");
+}
+
+// The wheel counts distance: pixels add up, WHEEL_STEP of them to a key's
+// step (with Shift the fine one), so a trackpad's many small events and a
+// mouse's one notch each move by what they travelled.
+const WHEEL_STEP = 100;  // px
+let wheelRest = 0;
+function wheelPixels(event, delta) {
+  if (event.deltaMode === 1) return delta * WHEEL_STEP / 3;  // lines: three to a notch
+  if (event.deltaMode === 2) return delta * WHEEL_STEP * 10;  // pages: a Page Up's step
+  return delta;
 }
 
 function setUpKnob() {
@@ -322,24 +472,27 @@ function setUpKnob() {
   knob.addEventListener("pointerdown", (event) => {
     event.preventDefault();
     knob.focus();
+    if (!canMove() || (event.pointerType === "mouse" && event.button !== 0)) return;
+    const now = performance.now();
+    const double = lastTap && now - lastTap.time < DOUBLE_TAP &&
+                   Math.hypot(event.clientX - lastTap.x, event.clientY - lastTap.y) < 3 * TAP_SLOP;
+    lastTap = null;
+    if (event.ctrlKey || event.metaKey || double) {
+      toDetent();
+      return;
+    }
     knob.setPointerCapture(event.pointerId);
-    if (state && state.running === false) return;
-    dragging = true;
     keyTarget = null;
+    const start = handleNow();
+    drag = { id: event.pointerId, x0: event.clientX, y0: event.clientY, lastY: event.clientY,
+             angle: pointerAngle(event), reached: start, sent: start, moved: false };
+    anchor(event.shiftKey);
     knob.classList.add("dragging");
-    sendHandle(pointerValue(event));
   });
-  knob.addEventListener("pointermove", (event) => {
-    if (dragging) sendHandle(pointerValue(event));
-  });
-  const release = (event) => {
-    if (!dragging) return;
-    dragging = false;
-    knob.classList.remove("dragging");
-    if (knob.hasPointerCapture(event.pointerId)) knob.releasePointerCapture(event.pointerId);
-  };
-  knob.addEventListener("pointerup", release);
-  knob.addEventListener("pointercancel", release);
+  knob.addEventListener("pointermove", dragMove);
+  knob.addEventListener("pointerup", endDrag);
+  knob.addEventListener("pointercancel", endDrag);
+  knob.addEventListener("lostpointercapture", (event) => { if (drag && event.pointerId === drag.id) endDrag(); });
 
   knob.addEventListener("keydown", (event) => {
     const fine = event.shiftKey ? 1 : 10;
@@ -353,12 +506,19 @@ function setUpKnob() {
     else return;
     event.preventDefault();
   });
-  // The wheel: a notch is a key's step (with Shift the fine one).
   knob.addEventListener("wheel", (event) => {
+    // With Shift a browser may turn the wheel sideways.
     const delta = event.deltaY || event.deltaX;
     if (!delta) return;
     event.preventDefault();
-    stepHandle((delta < 0 ? 1 : -1) * (event.shiftKey ? 1 : 10));
+    if (!canMove()) return;
+    const pixels = -wheelPixels(event, delta);  // up, a negative delta, turns the handle up
+    if (Math.sign(pixels) !== Math.sign(wheelRest)) wheelRest = 0;
+    wheelRest += pixels;
+    const steps = Math.trunc(wheelRest / WHEEL_STEP);
+    if (!steps) return;
+    wheelRest -= steps * WHEEL_STEP;
+    stepHandle(steps * (event.shiftKey ? 1 : 10));
   }, { passive: false });
 }
 
@@ -380,7 +540,12 @@ function setUpFields() {
   };
   for (const [name, route] of Object.entries(routes)) {
     const field = $(name + "-field");
-    field.addEventListener("change", () => {
+    // Sent on Enter, or when the field is left after typing; not by the
+    // browser's change alone, which stays quiet for a text typed again
+    // after the page had shown the module's value in between.
+    const commit = () => {
+      if (!field.classList.contains("editing")) return;
+      field.classList.remove("editing");
       // An emptied field is no value: it shows the module's again.
       if (field.value.trim() === "") {
         showError(name, "");
@@ -388,8 +553,14 @@ function setUpFields() {
         return;
       }
       route(fieldValue(field.value));
+    };
+    field.addEventListener("change", commit);
+    field.addEventListener("keydown", (event) => { if (event.key === "Enter") commit(); });
+    field.addEventListener("input", () => {
+      field.classList.add("editing");
+      if (field.classList.contains("invalid")) showError(name, "");
     });
-    field.addEventListener("input", () => { if (field.classList.contains("invalid")) showError(name, ""); });
+    field.addEventListener("blur", () => field.classList.remove("editing"));
     const slider = $(name + "-slider");
     if (!slider) continue;
     slider.addEventListener("pointerdown", () => { activeSlider = slider; });
@@ -407,18 +578,26 @@ function setUpFields() {
     if (state && state.defaults) send("/api/detent", { ...state.defaults }, "position");
   });
   $("restart").addEventListener("click", restart);
-  $("curve-retry").addEventListener("click", () => { curveFault = null; showCurveFault(); loadCurve(); });
+  $("curve-retry").addEventListener("click", () => {
+    curveHeld = false;
+    showCurveNote();
+    loadCurve();
+  });
 }
 
 async function restart() {
+  restarting = true;
   $("restart").disabled = true;
   $("banner-text").textContent = "Restarting the module…";
   pending.clear();
   keyTarget = null;
   waitingMove = false;
   const answer = await call("POST", "/api/restart", {});
-  $("restart").disabled = false;
+  restarting = false;
+  $("restart").disabled = lost;
   if (answer.ok) {
+    // The curve is drawn again unless drawing it was what stopped the
+    // module: then only when asked.
     curve = null;
     render(answer.data);
   } else {
@@ -428,15 +607,25 @@ async function restart() {
 
 // ---- start ----------------------------------------------------------------
 
+// The state every second: another client (a script on the API) may move
+// the control too, and a server that stops answering is noticed within
+// POLL + STATE_LIMIT. The state is answered at once whatever the module
+// does, so one that takes longer than STATE_LIMIT is a server gone.
+const POLL = 1000;       // ms
+const STATE_LIMIT = 1500;  // ms
+let polling = false;
+
 async function refresh() {
-  if (dragging || sending || document.hidden) return;
-  const answer = await call("GET", "/api/state");
-  if (answer.ok && !dragging && !sending) render(answer.data);
+  if (polling) return;
+  polling = true;
+  const answer = await call("GET", "/api/state", undefined, STATE_LIMIT);
+  polling = false;
+  if (answer.ok && !drag && !sending) render(answer.data);
 }
 
 // The state at once, whatever is in flight: the module has just failed.
 async function refreshNow() {
-  const answer = await call("GET", "/api/state");
+  const answer = await call("GET", "/api/state", undefined, STATE_LIMIT);
   if (answer.ok) render(answer.data);
 }
 
@@ -445,5 +634,7 @@ drawCurveGrid();
 setUpKnob();
 setUpFields();
 refresh();
-// Another client (a script on the API) may move the control too.
-setInterval(refresh, 1500);
+setInterval(refresh, POLL);
+setInterval(showWaiting, 250);
+// The curve's labels change size with the screen.
+window.addEventListener("resize", () => placeCurvePoint());

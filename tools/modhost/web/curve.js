@@ -4,7 +4,9 @@
 
 // ---- the curve ------------------------------------------------------------
 
-const FRAME = { left: 50, right: 530, top: 20, bottom: 380 };
+// Room at the left for the labels and the rotated title, drawn larger on
+// a phone (style.css), without one touching the other.
+const FRAME = { left: 90, right: 540, top: 20, bottom: 380 };
 const cx = (v) => FRAME.left + v * (FRAME.right - FRAME.left);
 const cy = (v) => FRAME.bottom - v * (FRAME.bottom - FRAME.top);
 
@@ -21,11 +23,11 @@ function drawCurveGrid() {
     }
     const label = String(v);
     const below = document.createElementNS(SVG, "text");
-    below.setAttribute("x", cx(v)); below.setAttribute("y", FRAME.bottom + 16);
+    below.setAttribute("x", cx(v)); below.setAttribute("y", FRAME.bottom + 22);
     below.setAttribute("text-anchor", "middle"); below.textContent = label;
     grid.appendChild(below);
     const left = document.createElementNS(SVG, "text");
-    left.setAttribute("x", FRAME.left - 6); left.setAttribute("y", cy(v) + 4);
+    left.setAttribute("x", FRAME.left - 10); left.setAttribute("y", cy(v) + 5);
     left.setAttribute("text-anchor", "end"); left.textContent = label;
     grid.appendChild(left);
   }
@@ -59,24 +61,60 @@ function zoneRuns(sweep) {
   return runs;
 }
 
-let curveRequest = 0;
+// One curve request at a time: while one is out (a module that hangs
+// holds it for the whole time limit), a change of P or S asks for one more
+// once it is back, never for a queue of them.
+let curveLoading = false;
+let curveAgain = false;
 async function loadCurve() {
-  const ticket = ++curveRequest;
+  if (curveLoading) { curveAgain = true; return; }
+  curveLoading = true;
+  curveAgain = false;
   const answer = await call("GET", "/api/curve?points=481");
-  if (ticket !== curveRequest) return;
+  curveLoading = false;
   if (!answer.ok) {
     // The module failed while the curve was drawn: the page goes on
     // without it, and draws it again only when asked.
-    if (answer.status >= 502 && answer.status <= 504) { curveFault = answer.error; showCurveFault(); }
+    if (answer.status >= 502 && answer.status <= 504) { curveHeld = true; showCurveNote(); }
     return;
   }
   curve = answer.data;
   drawCurve();
+  if (curveAgain && state && state.running && !curveHeld &&
+      (curve.position !== state.position || curve.strength !== state.strength)) loadCurve();
 }
 
-function showCurveFault() {
-  $("curve-fault").hidden = !curveFault;
-  $("curve-fault-text").textContent = curveFault ? "The curve was not drawn: " + curveFault + "." : "";
+// In the page's words: the banner gives the module's ending as the server
+// says it. The fault's note goes once the module runs again; the offer to
+// draw the curve stays until taken.
+function showCurveNote() {
+  const fault = curveHeld && stopped;
+  $("curve-fault").hidden = !fault;
+  $("curve-fault").textContent = fault ? "The curve was not drawn: the module stopped while drawing it. " +
+                                         "To go on, press Restart." : "";
+  $("curve-offer").hidden = !curveHeld || stopped;
+}
+
+// The curve in words, for who does not see it: P and S, the zone they
+// name, and the stretches of the handle where the module's sweep lit the
+// lamp (to three decimals: the sweep's grid is finer than a reader needs).
+function describeCurve(forward) {
+  const runs = [];
+  const grid = forward.handle;
+  const near = (v) => (isNumber(v) ? String(Number(v.toFixed(3))) : g9(v));
+  for (let i = 0; i < grid.length; i++) {
+    if (forward.indicator[i] !== 1) continue;
+    let j = i;
+    while (j + 1 < grid.length && forward.indicator[j + 1] === 1) j++;
+    runs.push(`from ${near(grid[i])} to ${near(grid[j])}, held at ${readable(forward.animation[i])}`);
+    i = j;
+  }
+  const [position, strength] = [curve.position, curve.strength];
+  const bounds = isNumber(position) && isNumber(strength)
+    ? ` runs from ${readable(Math.fround(position - strength))} to ${readable(Math.fround(position + strength))}`
+    : " has no bounds";
+  const lit = runs.length ? "the lamp lit for handles " + runs.join(" and ") : "the lamp lit for no handle";
+  return `P ${readable(position)}, S ${readable(strength)}: the zone P ± S${bounds}; in the module's sweep ${lit}.`;
 }
 
 function drawCurve() {
@@ -92,7 +130,7 @@ function drawCurve() {
   const zone = $("curve-zone"), strip = $("curve-strip");
   zone.replaceChildren();
   strip.replaceChildren();
-  const stripTop = FRAME.bottom + 28;
+  const stripTop = FRAME.bottom + 32;
   const off = document.createElementNS(SVG, "rect");
   off.setAttribute("x", FRAME.left); off.setAttribute("y", stripTop);
   off.setAttribute("width", FRAME.right - FRAME.left); off.setAttribute("height", 10);
@@ -114,10 +152,11 @@ function drawCurve() {
     dialZone += dialArc(from, Math.max(to, from + 0.002), 122) + " ";
   }
   const label = document.createElementNS(SVG, "text");
-  label.setAttribute("x", FRAME.left - 6); label.setAttribute("y", stripTop + 9);
-  label.setAttribute("text-anchor", "end"); label.textContent = "pin 3";
+  label.setAttribute("x", FRAME.left - 10); label.setAttribute("y", stripTop + 10);
+  label.setAttribute("text-anchor", "end"); label.textContent = "lamp";
   strip.appendChild(label);
   $("dial-zone").setAttribute("d", dialZone);
+  $("curve-text").textContent = describeCurve(forward);
   placeCurvePoint();
 }
 
@@ -138,10 +177,13 @@ function placeCurvePoint() {
   // After a change of P or S the output stays until the handle moves.
   group.classList.toggle("waiting", waitingMove);
   const label = $("curve-point-label");
-  const right = x < (FRAME.left + FRAME.right) / 2;
-  set("curve-point-label", { x: right ? x + 12 : x - 12, y: y < FRAME.top + 30 ? y + 22 : y - 12,
-                             "text-anchor": right ? "start" : "end" });
   label.classList.toggle("hidden", !waitingMove);
+  // Beside the point, and inside the frame however large a phone draws it.
+  const right = x < (FRAME.left + FRAME.right) / 2;
+  const width = waitingMove ? label.getComputedTextLength() : 0;
+  const from = right ? Math.min(x + 12, FRAME.right - width) : Math.max(x - 12 - width, FRAME.left);
+  set("curve-point-label", { x: Math.max(FRAME.left, from), y: y < FRAME.top + 40 ? y + 30 : y - 14,
+                             "text-anchor": "start" });
   $("curve-waiting").hidden = !waitingMove;
 }
 
