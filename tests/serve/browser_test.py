@@ -509,6 +509,13 @@ def check_drags(page):
     page.handle_at(0.5)
     page.mouse_drag([page.dial_point(v) for v in (0.2, 0.22, 0.25, 0.28, 0.3)])
     page.until("a tenth of a turn", lambda: abs(page.api_state()["pins"][2] - 0.6) < 1e-3)
+    # A wiggle of 4 px beside the centre turns nothing.
+    page.handle_at(0.5)
+    since = page.request_count()
+    x, y = page.knob_point()
+    page.mouse_drag([(x + 2, y), (x, y + 2), (x - 2, y), (x, y - 2), (x + 2, y)])
+    time.sleep(0.3)
+    assert page.sent_handles(since) == [], page.sent_handles(since)
     page.element("circular").click()
     assert not page.element("circular").is_selected()
 
@@ -906,6 +913,8 @@ def check_hang(args):
         page.until("the banner", lambda: page.shown("banner"))
         assert "ran past 5 s" in page.text("banner-text"), page.text("banner-text")
         page.until("the wait to end", lambda: page.text("waiting") == "")
+        # The server answered all along: only the module hung.
+        assert not page.shown("lost")
         assert page.attribute("knob", "aria-busy") == "false"
         assert len(page.requests("/api/curve")) == 1, page.requests("/api/curve")
 

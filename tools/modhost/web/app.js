@@ -369,12 +369,15 @@ const DOUBLE_TAP = 400;  // ms between two clicks that make a double click
 
 let lastTap = null;  // the last click that did not move: {time, x, y}
 
-// The angle of the pointer around the knob's centre, in degrees from the top.
-function pointerAngle(event) {
+// The pointer around the knob's centre: its angle in degrees from the top,
+// and its distance in the dial's units (the knob's face has a radius of 84).
+function pointerPolar(event) {
   const svg = $("knob");
   const point = new DOMPoint(event.clientX, event.clientY).matrixTransform(svg.getScreenCTM().inverse());
-  return Math.atan2(point.x, -point.y) * 180 / Math.PI;
+  return { angle: Math.atan2(point.x, -point.y) * 180 / Math.PI, radius: Math.hypot(point.x, point.y) };
 }
+// Near the centre a pixel is many degrees: a turn there counts nothing.
+const STILL_RADIUS = 30;
 
 function handleNow() {
   const handle = state && state.pins ? state.pins[2] : 0;
@@ -413,12 +416,12 @@ function dragMove(event) {
   if ($("circular").checked) {
     // Turned by the change of angle, unwrapped: passing the gap at the
     // bottom is a turn on past the end, not a jump to the other one.
-    const angle = pointerAngle(event);
+    const { angle, radius } = pointerPolar(event);
     let step = angle - drag.angle;
     if (step > 180) step -= 360;
     if (step < -180) step += 360;
     drag.angle = angle;
-    drag.turned += step;
+    if (radius >= STILL_RADIUS) drag.turned += step;
     travelled = drag.turned / SWEEP;
   } else {
     travelled = (drag.y - event.clientY) / TRAVEL;
@@ -485,7 +488,7 @@ function setUpKnob() {
     keyTarget = null;
     const start = handleNow();
     drag = { id: event.pointerId, x0: event.clientX, y0: event.clientY, lastY: event.clientY,
-             angle: pointerAngle(event), reached: start, sent: start, moved: false };
+             angle: pointerPolar(event).angle, reached: start, sent: start, moved: false };
     anchor(event.shiftKey);
     knob.classList.add("dragging");
   });
