@@ -188,6 +188,12 @@ int Comparison::RunFile(int which, const std::vector<int>& selection, const std:
         path = NewRunFile("compare-trace");
         if (path.empty())
         {
+            const std::string problem = RunFolderProblem();
+            if (!problem.empty())
+            {
+                fprintf(stderr, "modhost: %s\n", problem.c_str());
+                return exit_status::kNoChild;
+            }
             fprintf(stderr, "modhost: cannot make a file in the temporary folder %s: %s\n",
                     DisplayPath(RunFolder()).c_str(), LastSystemError().c_str());
             return exit_status::kNoChild;
@@ -231,8 +237,13 @@ int Comparison::RunFile(int which, const std::vector<int>& selection, const std:
         if (text == "traced")
             return exit_status::kDone;
         const std::string reason = text.compare(0, 12, "not traced: ") == 0 ? text.substr(12) : text;
-        fprintf(stderr, "modhost: cannot write compare's trace in the temporary folder %s: %s\n",
-                DisplayPath(FolderOf(path)).c_str(), reason.c_str());
+        // Said as every command says a temporary folder that takes no more.
+        const std::string problem = RunFolderProblem();
+        if (!problem.empty())
+            fprintf(stderr, "modhost: %s\n", problem.c_str());
+        else
+            fprintf(stderr, "modhost: cannot write compare's trace in the temporary folder %s: %s\n",
+                    DisplayPath(FolderOf(path)).c_str(), reason.c_str());
         return exit_status::kNoChild;
     };
     return RunOnModule(run);
