@@ -575,12 +575,16 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
     CLI::App* compare = modhost.add_subcommand(
         "compare", "whether two module files behave alike, request for request (any module file)");
     compare->footer(
-        "Loads A and B, each in a process of its own, drives both with the same host traffic made from one seed, "
-        "and compares everything the host sees: the description, the pin table, every request's answer and every "
-        "call each object makes to the host, floats by their bits, in each report mode, and the audio side's "
-        "opening, process calls and events. Status 0: the same (one line); 1: a difference, shown shrunk to the "
-        "fewest steps that still show it with a line that replays it, or a crash, hang or ending in either file; "
-        "2: a bad command line or a file that does not load.");
+        "Loads A and B, each in a process of its own, drives both with the same host traffic, and compares "
+        "everything the host sees: the description, the pin table, every request's answer and every call each "
+        "object makes to the host, floats by their bits (NaNs too, unless --any-nan), in each report mode, and the "
+        "audio side's opening, process calls and events. The traffic opens with the same fixed steps on every "
+        "seed (every pin 0, each special float on each pin, the values the module wrote or read and their "
+        "neighbours, the handle at P and at P+S and P-S as the module computes them), then the steps made from "
+        "the seed. Status 0: the same (one line); 1: a difference, shown shrunk to the fewest steps that still "
+        "show it with a line that replays it (its first line says when only NaN bits differ), or a crash, hang or "
+        "ending in either file; 2: a bad command line or a file that does not load; 7: the temporary folder "
+        "takes no trace.");
     compare->add_option("A", options->a, "the first module file")->required();
     compare->add_option("B", options->b, "the second module file")->required();
     CLI::Option* seed =
