@@ -46,6 +46,22 @@ std::string Name(const std::string& path)
     return folder == path ? path : path.substr(folder.size() + (folder.size() > 1 || path.size() > 1 ? 1 : 0));
 }
 
+// The target's name as the temporary file's name carries it: a name may
+// take 255 bytes (under Windows 255 UTF-16 units, never more than its
+// bytes), and the temporary name adds its own marks, so a long name is cut,
+// on a character's boundary.
+std::string NameWithin(const std::string& name, size_t room)
+{
+    if (name.size() <= room)
+        return name;
+    size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
+const size_t kLongestName = 255;
+
 // A new file beside `target`, open for writing; null with the system's
 // reason when the folder cannot take one.
 FILE* Beside(const std::string& target, std::string* temporary, std::string* error)
@@ -54,8 +70,8 @@ FILE* Beside(const std::string& target, std::string* temporary, std::string* err
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
-        *temporary = FolderOf(target) + "\\." + Name(target) + ".modhost-" + std::to_string(GetCurrentProcessId()) +
-                     "-" + std::to_string(counter++);
+        const std::string marks = ".modhost-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+        *temporary = FolderOf(target) + "\\." + NameWithin(Name(target), kLongestName - 1 - marks.size()) + marks;
         HANDLE handle = CreateFileW(PathToWide(*temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
@@ -83,7 +99,8 @@ FILE* Beside(const std::string& target, std::string* temporary, std::string* err
     *error = "no free temporary name";
     return nullptr;
 #else
-    std::string pattern = FolderOf(target) + "/." + Name(target) + ".modhost-XXXXXX";
+    const std::string marks = ".modhost-XXXXXX";
+    std::string pattern = FolderOf(target) + "/." + NameWithin(Name(target), kLongestName - 1 - marks.size()) + marks;
     const int fd = mkstemp(&pattern[0]);
     if (fd < 0)
     {

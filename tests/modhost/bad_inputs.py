@@ -292,6 +292,11 @@ for command, options in (("validate", ["--json", "{work}/m.sem"]), ("validate", 
     row(f"{command}.{name}", [command, "{work}/m.sem"] + options + extra(command)[2 * (command == "plot"):], 2,
         r"cannot write .*: it is the module file .*m\.sem, which is read, not written", setup="module-and-link",
         check=unchanged("{work}/m.sem", "module"))
+# A name may take 255 bytes, and the temporary file beside it still fits.
+for name, file_name in (("ascii", "r" * 250 + ".json"), ("accented", "é" * 125 + ".json")):
+    row(f"validate.json_named_with_255_bytes_{name}", ["validate", "{module}", "--only", "exports", "--json",
+        "{work}/" + file_name] + extra("validate"), 0, r"SUCCESS", stream="out",
+        check=lambda work, out, file_name=file_name: reports_whole(work, json_name=file_name, junit_name=None))
 row("validate.json_and_junit_name_one_file", ["validate", "{module}", "--json", "{work}/r", "--junit", "{work}/./r"]
     + extra("validate"), 2, r"cannot write .*r: another output of this command names the same file")
 # Every write is checked, and a device is written in place.
@@ -304,12 +309,13 @@ row("validate.eight_runs_share_their_reports", ["validate", "{module}", "--only"
     limit=60, check=lambda work, out: reports_whole(work))
 
 
-def reports_whole(work):
+def reports_whole(work, json_name="r.json", junit_name="r.xml"):
     import json
     import xml.dom.minidom
     try:
-        json.load(open(os.path.join(work, "r.json")))
-        xml.dom.minidom.parse(os.path.join(work, "r.xml"))
+        json.load(open(os.path.join(work, json_name)))
+        if junit_name:
+            xml.dom.minidom.parse(os.path.join(work, junit_name))
     except Exception as error:  # noqa: BLE001 - any fault in a report is the finding
         return f"a report is not whole: {error}"
     left = [name for name in os.listdir(work) if "modhost" in name]
