@@ -5,6 +5,7 @@
 #include "module_file.h"
 #include "output_file.h"
 #include "report.h"
+#include "text_bytes.h"
 
 namespace validator
 {
@@ -35,8 +36,9 @@ bool WriteJson(const std::string& path, const ValidateOptions& options, const He
     report["passed"] = tally.passed;
     report["failed"] = tally.failed;
     report["result"] = tally.Success() ? "SUCCESS" : "FAILURE";
-    // Module texts are bytes, not necessarily UTF-8: replaced, not fatal.
-    const std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    // Paths and module texts are bytes, not necessarily UTF-8: carried as
+    // they are (text_bytes.h).
+    const std::string text = JsonText(report, 2) + "\n";
     return WriteOutputFile(path, text, error);
 }
 }  // namespace validator

@@ -4,28 +4,13 @@
 #include "module_file.h"
 #include "output_file.h"
 #include "report.h"
+#include "text_bytes.h"
 
 namespace validator
 {
 std::string XmlText(const std::string& text)
 {
-    std::string out;
-    for (unsigned char c : text)
-    {
-        switch (c)
-        {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            if (c < 0x20 && c != '\n' && c != '\t')
-                out += ' ';
-            else
-                out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return XmlEscaped(text);
 }
 
 bool WriteJunit(const std::string& path, const ValidateOptions& options, const Header& header,

@@ -13,6 +13,7 @@
 #include "module_file.h"
 #include "names.h"
 #include "support.h"
+#include "text_bytes.h"
 
 namespace
 {
@@ -144,5 +145,33 @@ TEST(ModuleFileKind, AHeaderCutShortIsTruncated)
     const ModuleFileKind kind = LookAtModuleFile(folder.File("cut", header));
     EXPECT_TRUE(kind.truncated);
     EXPECT_EQ(kind.needed, 4096u + 128u);
+}
+
+// Bytes that are not UTF-8 survive a JSON report as \udcXX, one escape per
+// byte; everything that is UTF-8 is left as it is.
+TEST(TextBytes, JsonCarriesEveryByte)
+{
+    struct Row
+    {
+        std::string text, json;
+    };
+    const Row rows[] = {
+        {"plain", "\"plain\""},
+        {"caf\xc3\xa9 \xe6\x97\xa5", "\"caf\xc3\xa9 \xe6\x97\xa5\""},
+        {"caf\xe9.sem", "\"caf\\udce9.sem\""},
+        {"q\"b\\n\n\x01", "\"q\\\"b\\\\n\\n\\u0001\""},
+        {"\xc0\xaf overlong", "\"\\udcc0\\udcaf overlong\""},
+        {"\xed\xa0\x80 surrogate", "\"\\udced\\udca0\\udc80 surrogate\""},
+        {"cut \xe6\x97", "\"cut \\udce6\\udc97\""},
+        {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(JsonQuoted(row.text), row.json) << row.json;
+    EXPECT_FALSE(IsUtf8("caf\xe9"));
+    EXPECT_TRUE(IsUtf8("caf\xc3\xa9 \xf0\x9f\x8e\xb5"));
+    // The rest of the document is nlohmann's own text.
+    const nlohmann::ordered_json report = {{"module", "/tmp/caf\xe9.sem"}, {"paths", {"a", "b\xff"}}, {"n", 1}};
+    EXPECT_EQ(JsonText(report), "{\"module\":\"/tmp/caf\\udce9.sem\",\"paths\":[\"a\",\"b\\udcff\"],\"n\":1}");
+    EXPECT_EQ(XmlEscaped("<caf\xe9>"), "&lt;caf\\xe9&gt;");
 }
 }  // namespace

@@ -141,6 +141,40 @@ row("info.missing_name_in_the_c_locale", ["info", "{work}/été/absent.sem"], 2,
      "windows": r"cannot load .*absent\.sem: No such file or directory \(the locale is C, .*UTF-8 locale"},
     env={"LC_ALL": "C", "LC_CTYPE": "C", "LANG": "C"})
 
+# A name whose bytes are not UTF-8 works everywhere, and the reports carry
+# it: natively byte for byte (JSON's \udcXX, as Python's surrogateescape
+# reads it; the JUnit file's text "\xe9"), under wine as Windows names it.
+NOT_UTF8 = "{work}/caf\udce9.sem"  # the byte 0xe9 alone, as Python passes it on
+
+
+def reports_carry_the_name(work, out, json_key, junit=False):
+    import json
+    import xml.dom.minidom
+    path = NOT_UTF8.format(work=work)
+    try:
+        report = json.load(open(os.path.join(work, "r.json"), encoding="utf-8", errors="surrogateescape"))
+        if junit:
+            xml.dom.minidom.parse(os.path.join(work, "r.xml"))
+    except Exception as error:  # noqa: BLE001 - any fault in a report is the finding
+        return f"a report is not whole: {error}"
+    named = report["module"] if json_key == "module" else report["files"][0]["path"]
+    if not re.search(r"caf.\.sem$", named) or (not named.startswith("Z:") and named != path):
+        return f"the JSON report names {named!r}, not {path!r}"
+    if junit and not named.startswith("Z:") and "caf\\xe9.sem" not in open(os.path.join(work, "r.xml")).read():
+        return "the JUnit report does not name caf\\xe9.sem"
+    return None
+
+
+for command in RUNNING_COMMANDS:
+    row(f"{command}.path_not_utf8", [command, NOT_UTF8] + extra(command), 0, r"caf.\.sem", stream="out",
+        setup="copy:" + NOT_UTF8)
+row("validate.path_not_utf8", ["validate", NOT_UTF8, "--only", "exports", "--json", "{work}/r.json", "--junit",
+    "{work}/r.xml"], 0, r"SUCCESS", stream="out", setup="copy:" + NOT_UTF8,
+    check=lambda work, out: reports_carry_the_name(work, out, "module", junit=True))
+row("compare.path_not_utf8", ["compare", NOT_UTF8, "{module}", "--steps", "20", "--json", "{work}/r.json"], 0,
+    r"^same: ", stream="out", setup="copy:" + NOT_UTF8,
+    check=lambda work, out: reports_carry_the_name(work, out, "files"))
+
 # What the module path names: only a regular file is opened, and nothing is
 # read from anything else.
 SPECIAL_FILES = {

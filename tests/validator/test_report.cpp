@@ -191,6 +191,7 @@ TEST(XmlText, EscapesMarkupAndBlanksControlCharacters)
         {std::string("bell\a nul") + '\0' + "cr\r esc\x1b", "bell  nul cr  esc "},
         {"it's", "it's"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"caf\xe9.sem", "caf\\xe9.sem"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(XmlText(row.text), row.xml) << row.text;

@@ -23,6 +23,7 @@
 #include "file_system.h"
 #include "module_run.h"
 #include "run_folder.h"
+#include "text_bytes.h"
 
 namespace
 {
@@ -388,7 +389,8 @@ bool Comparison::WriteJson(const nlohmann::json& result)
     if (m_options.json.empty())
         return true;
     std::string error;
-    if (!WriteOutputFile(m_options.json, result.dump(2) + "\n", &error))
+    // A path need not be UTF-8 (text_bytes.h).
+    if (!WriteOutputFile(m_options.json, JsonText(result, 2) + "\n", &error))
     {
         fprintf(stderr, "modhost: %s\n", error.c_str());
         return false;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "host.h"
+#include "text_bytes.h"
 #include "web_assets.h"
 
 namespace
@@ -115,7 +116,8 @@ HttpResponse JsonResponse(http::status status, const json& body, unsigned versio
     HttpResponse response{status, version};
     SetCommonHeaders(response, keep_alive);
     response.set(http::field::content_type, "application/json");
-    response.body() = JsonLine(body) + "\n";
+    // The module's path need not be UTF-8 (text_bytes.h).
+    response.body() = JsonText(body) + "\n";
     response.prepare_payload();
     return response;
 }
