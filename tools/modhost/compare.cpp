@@ -620,8 +620,18 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
     compare->add_option("--trace-file", options->trace_file)->group("");
     // Each file's run is this command again, in a child.
     AddChildMode(*compare);
-    compare->callback([options, seed, &run] {
+    compare->callback([options, seed, compare, &run] {
         options->seed_given = seed->count() > 0;
+        // The child's trace file comes with the child mode, and only with it.
+        const bool child = compare->get_option("--run-command")->count() > 0;
+        if (child != !options->trace_file.empty())
+        {
+            run = [] {
+                fprintf(stderr, "modhost compare: --run-command and --trace-file are internal, and go together\n");
+                return exit_status::kUsage;
+            };
+            return;
+        }
         run = [options] { return Comparison(*options).Run(); };
     });
 }

@@ -66,6 +66,8 @@ BAD_COMMAND_LINES = [
      r"^modhost compare: --only-steps: step 10 is beyond the 10 steps \(--steps\) "),
     (["{module}", "{missing}"], r"^modhost: cannot load .*missing\.sem"),
     (["{module}", "{module}", "extra"], r"^modhost compare: unexpected argument \"extra\" "),
+    (["{module}", "{module}", "--trace-file", "{missing}"],
+     r"^modhost compare: --run-command and --trace-file are internal, and go together$"),
 ]
 
 ROWS = [f"alike.{name}" for name in ALIKE] + [f"differs.{name}" for name in DIFFERS] + [
