@@ -32,6 +32,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -798,6 +799,22 @@ def check_lost_server(page, args):
     the controls are disabled; a server on the same port brings it back."""
     driver = page.driver
     page.handle_at(0.3)
+    if not args.emulator:
+        # A server that still takes connections but answers nothing (here
+        # stopped by SIGSTOP; under wine the process is wine's): the state
+        # that does not come in time is the sign.
+        os.kill(page.server.process.pid, signal.SIGSTOP)
+        try:
+            frozen = time.monotonic()
+            page.until("the banner for a server that does not answer", lambda: page.shown("lost"))
+            noticed = time.monotonic() - frozen
+            print("a server that does not answer shown in %.2f s" % noticed)
+            assert noticed <= 3, noticed
+            assert page.until("the controls to be disabled", lambda: controls_off(page))
+        finally:
+            os.kill(page.server.process.pid, signal.SIGCONT)
+        page.until("the page to reconnect", lambda: not page.shown("lost") and page.shown("reconnected"))
+        page.until("the controls to be enabled", lambda: not controls_off(page))
     command = server_command(args.program, args.module, args.emulator)
     port = page.server.port
     assert page.server.interrupt() == 0, page.server.stderr()

@@ -615,7 +615,7 @@ async function restart() {
 // POLL + STATE_LIMIT. The state is answered at once whatever the module
 // does, so one that takes longer than STATE_LIMIT is a server gone.
 const POLL = 1000;       // ms
-const STATE_LIMIT = 1500;  // ms
+const STATE_LIMIT = 1200;  // ms
 let polling = false;
 
 async function refresh() {
