@@ -270,7 +270,9 @@ row("sweep.position_beyond_the_largest_float", ["sweep", "{module}", "--position
 # its other checks).
 STREAM_COMMANDS = {
     "info": ["info", "{module}"],
-    "sweep": ["sweep", "{module}", "--steps", "100000"],
+    # Enough lines to pass any pipe's or stream's buffer, few enough to finish
+    # well within the time limit on a loaded machine under the sanitizers.
+    "sweep": ["sweep", "{module}", "--steps", "20000"],
     "plot": ["plot", "{module}", "-o", OUT, "--steps", "50"],
     "validate": ["validate", "{module}"],
     "compare": ["compare", "{module}", "{module}", "--steps", "20"],
