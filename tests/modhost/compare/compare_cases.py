@@ -47,9 +47,14 @@ EDGES = {
     "nan_handle": "a NaN handle gives indicator 0",
     "subnormal_handle": "a subnormal handle is flushed to zero",
     "largest_handle": "the largest finite handle is taken for 1",
+    "infinite_handle": "an infinite handle is taken for 1 or 0",
     "negative_zero": "an animation mapping's -0 becomes +0",
     "below_one": "the float below one is written as one",
     "nan_sign": "a NaN the animation mapping makes carries the other sign",
+    # The zone's bounds as the module computes them: also in DIFFERS, where
+    # their shrinking is shown.
+    "inclusive_edge": "a handle at P+S lies outside the zone",
+    "single_precision_bound": "P+S rounded to single precision",
 }
 EDGE_WHERE = r"GUI, report \w+, (edge \d+|edges, opening)"
 NAN_ONLY = ", only in the bits of NaNs (--any-nan takes any two NaNs as equal)"

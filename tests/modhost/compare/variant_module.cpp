@@ -114,6 +114,10 @@ void GuiModule::OnPinValueChanged(GuiPinRef& pin)
     // Takes the largest float for the end of the travel.
     if (handle == FLT_MAX)
         handle = 1.0;
+#elif defined(VARIANT_INFINITE_HANDLE)
+    // Takes an infinite handle for the end of the travel on its side.
+    if (isinf(handle))
+        handle = handle > 0.0 ? 1.0 : 0.0;
 #endif
     const double position = GetPin(PIN_POSITION).GetValueFloat();
     const double strength = GetPin(PIN_STRENGTH).GetValueFloat();
