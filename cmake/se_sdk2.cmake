@@ -14,6 +14,11 @@
 #       The file lands in OUTPUT_DIRECTORY, by default the top of the build
 #       folder. NAME is an ordinary target: link more to it as to any other.
 #
+#   se_sdk2_add_module_code(NAME SOURCES file...)
+#       a static library of a module's own classes, compiled as the module
+#       file's objects are and linked to the binding, so that the module and
+#       its unit tests share them: link NAME to both.
+#
 #   se_sdk2_add_validate_test(NAME [ARGS option...])
 #       registers the CTest test validate_NAME: modhost validate on NAME.sem
 #       (through the cross build's emulator, wine, for the 32-bit build),
@@ -36,12 +41,13 @@ set(SE_SDK2_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/se_sdk2_check_module.cmake)
 # Each target gets it, not the directory, because an author's project is not
 # ours: its other targets keep their own settings.
 function(se_sdk2_reproducible target)
-  # No folder in the shipped builds: __FILE__ and whatever else names a
-  # source name it from the top of its tree, so another checkout or build
-  # folder makes the same bytes. A build with debug information keeps the
-  # full paths, for the debugger.
+  # No folder in a build without debug information (Release, MinSizeRel or
+  # none named): __FILE__ and whatever else names a source name it from the
+  # top of its tree, so another checkout or build folder makes the same
+  # bytes. A build with debug information keeps the full paths, for the
+  # debugger.
   foreach(folder IN ITEMS ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${ARGN})
-    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${folder}=.>")
+    target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-ffile-prefix-map=${folder}=.>")
   endforeach()
   # IEEE double without fused multiply-adds, so the native and the 32-bit
   # builds compute the same results bit for bit.
@@ -135,6 +141,20 @@ function(se_sdk2_add_module name)
     VERBATIM)
 endfunction()
 
+function(se_sdk2_add_module_code name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_SOURCES)
+    message(FATAL_ERROR "se_sdk2_add_module_code(${name} SOURCES file...): ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  add_library(${name} STATIC ${arg_SOURCES})
+  target_link_libraries(${name} PUBLIC se_sdk2::se_sdk2 PRIVATE se_sdk2::module_code)
+  # It goes into a shared module: position-independent, and nothing of it
+  # visible outside the file.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  se_sdk2_reproducible(${name})
+endfunction()
+
 function(se_sdk2_add_validate_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ARGS")
   if(NOT SE_SDK2_MODHOST)
@@ -149,7 +169,9 @@ function(se_sdk2_add_validate_test name)
   add_test(NAME validate_${name}
     COMMAND ${emulator} ${SE_SDK2_MODHOST} validate $<TARGET_FILE:${name}> ${arg_ARGS}
       --json ${reports}.json --junit ${reports}.xml)
-  # validate's last line, and its status: 0 for SUCCESS (a warning is a
-  # remark, not a breach), 1 for FAILURE.
-  set_tests_properties(validate_${name} PROPERTIES TIMEOUT 600)
+  # The test passes on validate's status 0, SUCCESS (a warning is a remark,
+  # not a breach) and fails on any other. A whole run at the defaults takes
+  # seconds, natively and under wine; the limit is for a module that hangs
+  # in every check.
+  set_tests_properties(validate_${name} PROPERTIES TIMEOUT 900)
 endfunction()

@@ -1,0 +1,8 @@
+#include "StepModule.h"
+
+#include "step_pins.h"
+
+bool StepModule::GetPinProperties(int32_t index, SEPinProperties* properties)
+{
+    return DescribeSteppedPin(index, properties);
+}
