@@ -1,8 +1,13 @@
 #include "bench_host.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 float g_pins[kPinSlots];
 uint64_t g_processRequests;
@@ -29,6 +34,18 @@ static LoadedModule Load()
     if (!path || !*path)
         path = KX_TOLVAR_MODULE;
     LoadedModule module;
+#if defined(_WIN32)
+    HMODULE library = LoadLibraryA(path);
+    if (!library)
+    {
+        fprintf(stderr, "cannot load %s: error %lu\n", path, GetLastError());
+        exit(2);
+    }
+    module.handle = library;
+    module.getModuleProperties = reinterpret_cast<GetModulePropertiesFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "getModuleProperties")));
+    module.makeModule = reinterpret_cast<MakeModuleFn>(reinterpret_cast<void*>(GetProcAddress(library, "makeModule")));
+#else
     module.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module.handle)
     {
@@ -37,6 +54,7 @@ static LoadedModule Load()
     }
     module.getModuleProperties = reinterpret_cast<GetModulePropertiesFn>(dlsym(module.handle, "getModuleProperties"));
     module.makeModule = reinterpret_cast<MakeModuleFn>(dlsym(module.handle, "makeModule"));
+#endif
     if (!module.getModuleProperties || !module.makeModule)
     {
         fprintf(stderr, "%s lacks getModuleProperties or makeModule\n", path);

@@ -1,20 +1,39 @@
-# How a module file is compiled and linked for size: the host loads every
-# module file at start-up, so the DLL should weigh little more than an
-# empty one. Nothing here changes behaviour (the arithmetic stays IEEE
-# double without contraction, SSE2 on 32-bit). The native build keeps its
-# defaults, so the sanitizers keep their type checks and the benchmarks
-# measure the fastest code. The binding, the module and the benchmarks'
-# floor DLL are all built with these two:
+# How a module file is compiled and linked: the host loads every module
+# file at start-up and calls into the GUI side on every mouse movement, so
+# the DLL should weigh little more than an empty one and reach the host's
+# calls with little in between. Nothing here changes behaviour (the
+# arithmetic stays IEEE double without contraction, SSE2 on 32-bit). The
+# native build keeps its defaults, so the sanitizers keep their type checks
+# and the benchmarks measure the fastest code. The binding, the module and
+# the benchmarks' floor DLL are all built with these two:
 #   kx_module_code  the compile options, for every object in a module file;
 #   kx_module_link  the link options, for the module file itself.
+# The options themselves are in the two lists below, for a build of
+# another module file that does not link these targets.
+#
+# Chosen by measurement under wine (docs/performance.md, "The shipped
+# DLL's flags"):
+#   -Os, one section per function and datum, and --gc-sections: size over
+#     speed, and the linker drops what nothing reaches. The hot path is not
+#     slower for it: the binding keeps every pin access in line at any
+#     level, which is what -O2 gave it; -O2 on the mapping's file measured
+#     the same and costs 512 bytes;
+#   no unwind tables: the module throws and catches nothing, and is
+#     compiled without exceptions, so no unwinder ever reads them;
+#   -fomit-frame-pointer: not implied on this target at -Os; nothing walks
+#     the module's frames.
+set(KX_MODULE_COMPILE_OPTIONS
+  -Os -ffunction-sections -fdata-sections
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -fomit-frame-pointer)
+set(KX_MODULE_LINK_OPTIONS -Wl,--gc-sections -s)
+
 add_library(kx_module_code INTERFACE)
 add_library(kx_module_link INTERFACE)
 if(WIN32)
-  # Size over speed, and every function and datum in its own section so the
-  # linker can drop what nothing reaches.
   target_compile_options(kx_module_code INTERFACE
-    $<$<COMPILE_LANGUAGE:CXX>:-Os -ffunction-sections -fdata-sections>)
-  target_link_options(kx_module_link INTERFACE -Wl,--gc-sections -s)
+    "$<$<COMPILE_LANGUAGE:CXX>:${KX_MODULE_COMPILE_OPTIONS}>")
+  target_link_options(kx_module_link INTERFACE ${KX_MODULE_LINK_OPTIONS})
   # A link map beside each module file (build/<preset>/<target>.map) says
   # which archive members the runtime contributes; scripts/bench reads the
   # module's and the floor DLL's. It changes nothing in the file.

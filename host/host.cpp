@@ -145,8 +145,7 @@ void GuiHost::Returned()
 
 float GuiHost::Pin(int32_t index) const
 {
-    auto found = m_pins.find(index);
-    return found == m_pins.end() ? 0.0f : found->second;
+    return HeldPin(index);
 }
 
 void GuiHost::ChangePin(int32_t index, float value)
@@ -171,7 +170,7 @@ int32_t GuiHost::Answer(HostRequestRecord& request, void* ptr)
     {
     case GUIHOST_GET_PIN_VALUE:
     {
-        request.held = Pin(request.index);
+        request.held = HeldPin(request.index);
         if (!ptr)
         {
             breaches.push_back("pin read without a buffer: " +
@@ -183,7 +182,7 @@ int32_t GuiHost::Answer(HostRequestRecord& request, void* ptr)
     }
     case GUIHOST_SET_PIN_VALUE:
     {
-        request.held = Pin(request.index);
+        request.held = HeldPin(request.index);
         const bool changed = memcmp(&request.held, &request.opt, sizeof request.opt) != 0 &&
                              !(nan_alike && isnan(request.held) && isnan(request.opt));
         m_pins[request.index] = request.opt;

@@ -161,6 +161,14 @@ private:
     DispatcherEntry Dispatcher() const override { return Record()->dispatcher; }
     void Returned() override;
     void Report(int32_t index);
+    // In line, so that a pin's bits reach the module as stored: a float
+    // returned from a function of its own passes through the x87 stack on
+    // 32-bit x86, which quiets a signalling NaN.
+    float HeldPin(int32_t index) const
+    {
+        auto found = m_pins.find(index);
+        return found == m_pins.end() ? 0.0f : found->second;
+    }
 
     std::map<int32_t, float> m_pins;
     std::deque<int32_t> m_later;

@@ -11,6 +11,12 @@
 
 class SEGUI_base;
 
+// Kept in line whatever the optimisation level. A pin value crosses the
+// binding as raw float bits: returned from a function of its own on 32-bit
+// x86 it would pass through the x87 stack, which quiets a signalling NaN,
+// and the module copies some values from pin to pin bit for bit.
+#define SE_PIN_ACCESS __attribute__((always_inline)) inline
+
 // Requests 3, 4 and 5 hand their handler the request's index and value.
 struct IndexValuePair
 {
@@ -26,8 +32,8 @@ struct GuiPinRef
     int32_t index;
     SEGUI_base* object;
 
-    float GetValueFloat() const;
-    void SetValueFloat(float value) const;
+    SE_PIN_ACCESS float GetValueFloat() const;
+    SE_PIN_ACCESS void SetValueFloat(float value) const;
 };
 
 class SEGUI_base
@@ -65,14 +71,14 @@ public:
     // Defined here, as are the pin accessors below, because every pin
     // access is one host call: kept in line, the binding adds no calls of
     // its own to the host's traffic.
-    int32_t CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
+    SE_PIN_ACCESS int32_t CallHost(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
     {
         SE_CONTRACT(SE_SOURCE_GUI, SE_CHECK_GUI_CALLBACK, seaudioMaster);
         return seaudioMaster(&m_record, request, index, value, ptr, opt);
     }
 
     // No host call and no check of the index: the host validates pins.
-    GuiPinRef GetPin(int32_t index) { return GuiPinRef{index, this}; }
+    SE_PIN_ACCESS GuiPinRef GetPin(int32_t index) { return GuiPinRef{index, this}; }
 
     GuiHostRecord* Record() { return &m_record; }
 
@@ -86,7 +92,7 @@ protected:
     GuiHostRecord m_record;
 };
 
-inline float GuiPinRef::GetValueFloat() const
+float GuiPinRef::GetValueFloat() const
 {
     // The host must fill the buffer; should it not, the pin reads 0.0.
     float value = 0.0f;
@@ -94,7 +100,7 @@ inline float GuiPinRef::GetValueFloat() const
     return value;
 }
 
-inline void GuiPinRef::SetValueFloat(float value) const
+void GuiPinRef::SetValueFloat(float value) const
 {
     object->CallHost(GUIHOST_SET_PIN_VALUE, index, 0, nullptr, value);
 }

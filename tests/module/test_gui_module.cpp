@@ -153,6 +153,42 @@ TEST_F(Detent, AnAnimationChangeCopiesPinZeroAsReadAgainThenMovesTheHandle)
     EXPECT_EQ(Trace(host.log), "R2 R0 R4 R5 R0 W1=0.3 W2=0.84000003");
 }
 
+// Pin 1 gets pin 0's bits as read, whatever they are: a signalling NaN
+// must not arrive quieted, in any build of the module file.
+TEST_F(Detent, PinOneGetsTheBitsOfPinZero)
+{
+    const uint32_t patterns[] = {
+        0x7fa4eb41u,  // signalling NaN with a payload
+        0xff800001u,  // negative signalling NaN
+        0x7fc12345u,  // quiet NaN with a payload
+        0x80000000u,  // negative zero
+        0x00000001u,  // the smallest subnormal
+    };
+    for (uint32_t bits : patterns)
+    {
+        Zone(0.5f, 0.1f);
+        float value;
+        memcpy(&value, &bits, sizeof value);
+        host.ChangePin(PIN_ANIMATION_POSITION, value);
+        char where[32];
+        snprintf(where, sizeof where, "pin 0 = 0x%08x", static_cast<unsigned>(bits));
+        // The log holds the operands as they crossed the boundary; the
+        // host's own Pin() would return the value through the x87 stack.
+        const HostRequestRecord* copy = nullptr;
+        for (const HostRequestRecord& request : host.log)
+        {
+            if (request.code == GUIHOST_GET_PIN_VALUE && request.index == PIN_ANIMATION_POSITION)
+            {
+                EXPECT_EQ(Bits(request.held), bits) << where << ": the host's answer";
+            }
+            if (request.code == GUIHOST_SET_PIN_VALUE && request.index == PIN_ANIMATION_COPY)
+                copy = &request;
+        }
+        ASSERT_NE(copy, nullptr) << where;
+        EXPECT_EQ(Bits(copy->opt), bits) << where;
+    }
+}
+
 TEST_F(Detent, ReportsOfOtherPinsOnlyRead)
 {
     Zone(0.5f, 0.1f);
