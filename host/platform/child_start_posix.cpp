@@ -2,6 +2,7 @@
 // own that is killed as a whole.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -42,6 +43,51 @@ void Pause()
 {
     struct timespec pause = {0, 2 * 1000 * 1000};
     nanosleep(&pause, nullptr);
+}
+
+struct timespec Remaining(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+    struct timespec time = {0, 0};
+    if (left > 0)
+    {
+        time.tv_sec = static_cast<time_t>(left / 1000000000);
+        time.tv_nsec = static_cast<long>(left % 1000000000);
+    }
+    return time;
+}
+
+// Blocks until the child has ended or the deadline has passed, without
+// reaping it: 1 when it has ended, 0 at the deadline, -1 when the system
+// cannot say so without being asked again and again (no process
+// descriptors: Linux before 5.3, or another system).
+int AwaitEnd(pid_t pid, Clock::time_point deadline)
+{
+#if defined(SYS_pidfd_open)
+    const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0)
+        return -1;
+    int answer = 0;
+    for (;;)
+    {
+        struct pollfd watched = {descriptor, POLLIN, 0};
+        const struct timespec left = Remaining(deadline);
+        const int ready = ppoll(&watched, 1, &left, nullptr);
+        if (ready > 0)
+        {
+            answer = 1;
+            break;
+        }
+        if (ready == 0 || (ready < 0 && errno != EINTR))
+            break;
+    }
+    close(descriptor);
+    return answer;
+#else
+    (void)pid;
+    (void)deadline;
+    return -1;
+#endif
 }
 }  // namespace
 
@@ -122,16 +168,26 @@ bool WaitChild(const StartedChild& child, double seconds, ChildExit* exit)
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     int status = 0;
+    // Asleep until the child ends: its process descriptor becomes readable.
+    // Only a system without them is asked every few milliseconds.
+    bool blocking = seconds < 0;
+    if (!blocking)
+    {
+        const int ended = AwaitEnd(child.pid, deadline);
+        if (ended == 0)
+            return false;
+        blocking = ended == 1;
+    }
     for (;;)
     {
-        const pid_t got = waitpid(child.pid, &status, seconds < 0 ? 0 : WNOHANG);
+        const pid_t got = waitpid(child.pid, &status, blocking ? 0 : WNOHANG);
         if (got == child.pid)
             break;
         if (got < 0 && errno != EINTR)
             return false;
-        if (seconds >= 0 && Clock::now() >= deadline)
+        if (!blocking && Clock::now() >= deadline)
             return false;
-        if (seconds >= 0)
+        if (!blocking)
             Pause();
     }
     exit->killed = WIFSIGNALED(status);
