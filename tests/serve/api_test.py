@@ -251,6 +251,12 @@ class Changes(unittest.TestCase):
         self.assertEqual(body["strength"], "nan")
         self.check_handle(0.9, 0.5, 1.0)  # any handle counts as captured
 
+    def test_the_largest_float_as_the_page_shows_it_is_taken(self):
+        # 3.4028235e38, FLT_MAX's shortest form, lies above it as a double.
+        largest = 3.4028234663852886e38
+        body = call("POST", "/api/detent", {"position": 3.4028235e38, "strength": -3.4028235e38})
+        self.assertEqual((body["position"], body["strength"]), (largest, -largest))
+
     def test_curve_is_the_mapping_on_a_grid(self):
         call("POST", "/api/detent", {"position": 0.3, "strength": 0.05})
         call("POST", "/api/handle", {"value": 0.7})
@@ -400,8 +406,16 @@ class Refusals(unittest.TestCase):
             ("/api/handle", b'{"value": "0.3"}', "is not a number"),
             ("/api/handle", b'{"value": "NaN"}', "is not a number"),
             ("/api/handle", b'{"value": true}', "is a boolean"),
-            ("/api/handle", b'{"value": null}', "is a null"),
-            ("/api/handle", b'{"value": [0.3]}', "is a array"),
+            ("/api/handle", b'{"value": null}', "is null, not a number"),
+            ("/api/handle", b'{"value": [0.3]}', "is an array, not a number"),
+            # The library's own words never reach the page.
+            ("/api/handle", b'{"value": 0.3', "malformed JSON: the body ends before its value does"),
+            ("/api/handle", b'{"value": 0.3} x', "malformed JSON at byte 16 of 16"),
+            ("/api/handle", b"", "malformed JSON: the body is empty"),
+            ("/api/handle", b'{"value": 0.3, "value": 0.4}', 'the field "value" is given twice'),
+            ("/api/detent", b'{"position": 0.3, "strength": 0.1, "position": 0.5}', 'the field "position" is given '
+             'twice'),
+            ("/api/handle", b'{"value": 3.4028236e38}', "outside single precision"),
             ("/api/handle", b'{"value": 1e39}', "outside single precision"),
             ("/api/handle", ('{"value": 0.3, "pad": %s}' % pad).encode(), "at most 1024"),
             ("/api/animation", b'{"value": "abc"}', "is not a number"),
@@ -409,7 +423,7 @@ class Refusals(unittest.TestCase):
             ("/api/detent", b'{"position": 0.3}', 'missing field "strength"'),
             ("/api/detent", b'{"strength": 0.3}', 'missing field "position"'),
             ("/api/detent", b'{"position": "abc", "strength": 0.1}', "is not a number"),
-            ("/api/detent", b'{"position": 0.3, "strength": {}}', "is a object"),
+            ("/api/detent", b'{"position": 0.3, "strength": {}}', "is an object"),
             ("/api/report", b'{"mode": "sometimes"}', "not a report mode"),
             ("/api/report", b'{"mode": 1}', "not a report mode"),
             ("/api/report", b'{"mode": "NOW"}', "not a report mode"),
@@ -452,6 +466,7 @@ class Refusals(unittest.TestCase):
             ("GET", "/api/curve?points=", 400, "from 2 to 10001"),
             ("GET", "/api/curve?points=-5", 400, "from 2 to 10001"),
             ("GET", "/api/curve?steps=5", 400, 'unknown parameter "steps"'),
+            ("GET", "/api/curve?points=5&points=7", 400, '"points" is given twice'),
         ]
         for method, path, expect, message in rows:
             with self.subTest(method=method, path=path):

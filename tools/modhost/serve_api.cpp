@@ -63,6 +63,7 @@ HttpResponse Asset(const HttpRequest& request, const WebAsset& asset)
 bool CurvePoints(const std::string& query, int* points, std::string* error)
 {
     size_t start = 0;
+    bool given = false;
     while (start < query.size())
     {
         size_t end = query.find('&', start);
@@ -80,6 +81,12 @@ bool CurvePoints(const std::string& query, int* points, std::string* error)
             *error = "unknown parameter " + Quoted(json(key)) + " (the curve takes \"points\")";
             return false;
         }
+        if (given)
+        {
+            *error = "\"points\" is given twice";
+            return false;
+        }
+        given = true;
         const bool digits = !value.empty() && value.size() <= 6 &&
                             std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
         const int number = digits ? std::stoi(value) : -1;
@@ -317,17 +324,12 @@ void Api::Dispatch(const HttpRequest& request, const Done& done) const
             return done(Error(request, http::status::bad_request,
                               "the body is " + std::to_string(request.body().size()) +
                                   " bytes long; a request takes at most " + std::to_string(kBodyLimit)));
-        try
-        {
-            call.body = json::parse(request.body());
-        }
-        catch (const json::exception& e)
-        {
-            return done(Error(request, http::status::bad_request, std::string("malformed JSON: ") + e.what()));
-        }
+        std::string message;
+        if (!ParseBody(request.body(), &call.body, &message))
+            return done(Error(request, http::status::bad_request, message));
         if (!call.body.is_object())
-            return done(Error(request, http::status::bad_request,
-                              std::string("the body is a JSON ") + call.body.type_name() + ", not an object"));
+            return done(
+                Error(request, http::status::bad_request, "the body is " + JsonKind(call.body) + ", not an object"));
     }
     route->handler(*this, call, done);
 }

@@ -47,8 +47,12 @@ bool ReadFloat(const json& body, const char* field, float* out, std::string* err
     const json& value = *found;
     if (value.is_number())
     {
+        // Every number that rounds to a finite float is that float: the
+        // page shows FLT_MAX as 3.4028235e38, above it as a double, and
+        // sends back what it shows. Halfway to the next power of two rounds
+        // to infinity.
         const double number = value.get<double>();
-        if (!(std::fabs(number) <= static_cast<double>(FLT_MAX)))
+        if (!(std::fabs(number) < 0x1.ffffffp127))
         {
             *error = std::string("\"") + field + "\": " + Quoted(value) +
                      " lies outside single precision's range (use \"inf\" or \"-inf\")";
@@ -74,8 +78,72 @@ bool ReadFloat(const json& body, const char* field, float* out, std::string* err
         }
         return true;
     }
-    *error = std::string("\"") + field + "\": " + Quoted(value) + " is a " + value.type_name() + ", not a number";
+    *error = std::string("\"") + field + "\": " + Quoted(value) + " is " + JsonKind(value) + ", not a number";
     return false;
+}
+
+std::string JsonKind(const json& value)
+{
+    switch (value.type())
+    {
+    case json::value_t::null: return "null";
+    case json::value_t::object: return "an object";
+    case json::value_t::array: return "an array";
+    case json::value_t::string: return "a string";
+    case json::value_t::boolean: return "a boolean";
+    default: return "a number";
+    }
+}
+
+bool ParseBody(const std::string& text, json* body, std::string* error)
+{
+    // The library keeps the last of two equal keys without a word; a body
+    // that says a field twice is refused, as one that misspells it is.
+    std::vector<std::vector<std::string>> keys;
+    std::string twice;
+    const json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start)
+            keys.emplace_back();
+        else if (event == json::parse_event_t::object_end && !keys.empty())
+            keys.pop_back();
+        else if (event == json::parse_event_t::key && !keys.empty() && parsed.is_string())
+        {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (twice.empty() && std::find(keys.back().begin(), keys.back().end(), key) != keys.back().end())
+                twice = key;
+            keys.back().push_back(key);
+        }
+        return true;
+    };
+    if (text.empty())
+    {
+        *error = "malformed JSON: the body is empty";
+        return false;
+    }
+    try
+    {
+        *body = json::parse(text, note);
+    }
+    catch (const json::parse_error& e)
+    {
+        // Its own words name the library's internals: the place says it.
+        // (byte counts from 1; past the end, the text ran out.)
+        *error = e.byte > text.size()
+                     ? std::string("malformed JSON: the body ends before its value does")
+                     : "malformed JSON at byte " + std::to_string(e.byte) + " of " + std::to_string(text.size());
+        return false;
+    }
+    catch (const json::exception&)
+    {
+        *error = "malformed JSON";
+        return false;
+    }
+    if (!twice.empty())
+    {
+        *error = "the field " + Quoted(json(twice)) + " is given twice";
+        return false;
+    }
+    return true;
 }
 
 bool OnlyFields(const json& body, std::initializer_list<const char*> fields, std::string* error)

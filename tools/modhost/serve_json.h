@@ -24,6 +24,11 @@ std::string JsonLine(const json& value);
 // A pin value as the API takes it: a number within single precision's
 // range, or "nan", "inf", "-inf". False, with the reason, otherwise.
 bool ReadFloat(const json& body, const char* field, float* out, std::string* error);
+// "a boolean", "an array", "null": what a value is, as a message says it.
+std::string JsonKind(const json& value);
+// A request's body; false with the reason, in this API's words, when it is
+// not JSON or names a field twice.
+bool ParseBody(const std::string& text, json* body, std::string* error);
 // Only the named fields, so that a misspelt one is not silently ignored.
 bool OnlyFields(const json& body, std::initializer_list<const char*> fields, std::string* error);
 
