@@ -256,6 +256,74 @@ class Faults(unittest.TestCase):
             self.assertEqual(call(server, "POST", "/api/handle", {"value": 0.9})[1]["pins"][0], f32(0.9))
             self.assertEqual(server.interrupt(), 0, server.stderr())
 
+    def copy_of(self, source, folder):
+        """A module file of the test's own, replaced as a build replaces it: whole, by a rename."""
+        path = os.path.join(folder, "served.sem")
+        self.replace(path, source)
+        return path
+
+    @staticmethod
+    def replace(path, source):
+        with open(source, "rb") as given, open(path + ".new", "wb") as copy:
+            copy.write(given.read())
+        os.replace(path + ".new", path)
+
+    @staticmethod
+    def sha256(path):
+        import hashlib
+        with open(path, "rb") as file:
+            return hashlib.sha256(file.read()).hexdigest()
+
+    def test_a_changed_module_file_is_said_in_the_state_and_at_restart(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = self.copy_of(ARGS.module, folder)
+            loaded = self.sha256(path)
+            with self.serve(path) as server:
+                state = call(server, "GET", "/api/state")[1]
+                self.assertEqual((state["sha256"], state["file_changed"], state["loading"]), (loaded, None, False))
+                self.replace(path, ARGS.fault_crash)
+                rebuilt = self.sha256(path)
+                change = "the module file changed since it was loaded: sha256 %s -> %s" % (loaded, rebuilt)
+                self.assertEqual(call(server, "GET", "/api/state")[1]["file_changed"], change)
+                code, state = call(server, "POST", "/api/restart", {})
+                self.assertEqual(code, 200, state)
+                self.assertEqual((state["sha256"], state["file_changed"]), (rebuilt, None))
+                self.assertEqual(call(server, "GET", "/api/state")[1]["file_changed"], None)
+                # Gone: the state says so, and a failed restart keeps no
+                # old hash.
+                os.remove(path)
+                state = call(server, "GET", "/api/state")[1]
+                self.assertTrue(state["file_changed"].startswith(
+                    "the module file changed since it was loaded: sha256 %s -> none (" % rebuilt), state)
+                code, answer = call(server, "POST", "/api/restart", {})
+                self.assertEqual(code, 502, answer)
+                state = call(server, "GET", "/api/state")[1]
+                self.assertEqual((state["running"], state["sha256"], state["file_changed"]), (False, "", None))
+                self.assertEqual(server.interrupt(), 0, server.stderr())
+                self.assertEqual(server.stderr().count("modhost serve: " + change + "\n"), 1, server.stderr())
+
+    def test_a_restart_that_loads_past_the_timeout_is_504_and_says_it_is_loading(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = self.copy_of(ARGS.module, folder)
+            with self.serve(path) as server:
+                self.replace(path, ARGS.fault_hang_in_load)
+                answers = []
+                restart = threading.Thread(target=lambda: answers.append(call(server, "POST", "/api/restart", {})))
+                restart.start()
+                seen = []
+                while restart.is_alive():
+                    state = call(server, "GET", "/api/state")[1]
+                    seen.append((state["loading"], state["running"], state["ending"]))
+                    time.sleep(0.05)
+                restart.join()
+                self.assertIn((True, False, None), seen, "the state never said it was loading")
+                code, answer = answers[0]
+                self.assertEqual(code, 504, answer)
+                self.assertIn("loading it did not finish within %d s" % LIMIT, answer["error"])
+                state = call(server, "GET", "/api/state")[1]
+                self.assertEqual((state["loading"], state["running"]), (False, False))
+                self.assertEqual(server.interrupt(), 0, server.stderr())
+
     def test_a_module_that_ends_the_process_while_made_leaves_the_server_up(self):
         with self.serve(ARGS.fault_exit_in_make) as server:
             code, state = call(server, "GET", "/api/state")

@@ -2,11 +2,13 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "child_channel.h"
 #include "child_process.h"
 #include "exit_status.h"
 #include "file_hash.h"
+#include "file_system.h"
 #include "module_file.h"
 #include "names.h"
 #include "serve_session.h"
@@ -21,6 +23,25 @@ const size_t kLineLimit = 64 * 1024 * 1024;
 json Reply(const SessionReply& reply)
 {
     return json{{"reply", {{"status", reply.status}, {"body", reply.body}}}};
+}
+
+// The file's size, modification time and identity: when none moved, its
+// bytes are taken to be the ones hashed last.
+std::string FileStamp(const std::string& path)
+{
+#if defined(_WIN32)
+    struct _stat64 status;
+    if (_wstat64(PathToWide(path).c_str(), &status) != 0)
+        return std::string();
+    return std::to_string(status.st_size) + ":" + std::to_string(status.st_mtime);
+#else
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return std::string();
+    return std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
+           std::to_string(status.st_mtim.tv_nsec) + ":" + std::to_string(status.st_dev) + ":" +
+           std::to_string(status.st_ino);
+#endif
 }
 
 std::string Value(const json& request, const char* field)
@@ -124,6 +145,10 @@ void ChildSession::Call(const json& request, Done done)
     // The state is the server's to answer: it never waits on the module.
     if (request.value("op", "") == "state")
     {
+        lock.unlock();
+        const json change = FileChange();
+        lock.lock();
+        m_file_changed = change;
         SessionReply reply{200, StateBody()};
         lock.unlock();
         return done(reply);
@@ -142,9 +167,49 @@ json ChildSession::StateBody() const
     body["ending"] = m_ending;
     body["ending_request"] = m_ending_request;
     body["sha256"] = m_sha256;
+    body["loading"] = m_loading;
+    body["file_changed"] = m_loading ? json() : m_file_changed;
     body["defaults"] = m_defaults;
     body["timeout"] = m_timeout;
     return body;
+}
+
+std::string ChildSession::FileOnDisk(std::string* reason)
+{
+    std::lock_guard<std::mutex> lock(m_file_mutex);
+    const std::string stamp = FileStamp(m_path);
+    if (stamp.empty() || stamp != m_file_stamp)
+    {
+        m_file_reason.clear();
+        m_file_sha256 = FileSha256(m_path, &m_file_reason);
+        m_file_stamp = m_file_sha256.empty() ? std::string() : stamp;
+    }
+    *reason = m_file_reason;
+    return m_file_sha256;
+}
+
+json ChildSession::FileChange()
+{
+    std::string loaded;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_loading || m_sha256.empty())
+            return json();
+        loaded = m_sha256;
+    }
+    std::string reason;
+    const std::string now = FileOnDisk(&reason);
+    if (now == loaded)
+        return json();
+    const std::string change = "the module file changed since it was loaded: sha256 " + loaded + " -> " +
+                               (now.empty() ? "none (" + reason + ")" : now);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (change != m_said_change)
+    {
+        m_said_change = change;
+        fprintf(stderr, "modhost serve: %s\n", change.c_str());
+    }
+    return change;
 }
 
 void ChildSession::Keep(const json& body)
@@ -196,16 +261,22 @@ SessionReply ChildSession::Run(const json& request)
 {
     if (request.value("op", "") == "restart")
     {
+        // Said before the start replaces what was loaded.
+        FileChange();
         m_child.End();
         std::string message;
         const Start start = Launch(&message);
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_file_changed = nullptr;
+        m_said_change.clear();
         if (start == Start::Ready)
         {
             fprintf(stderr, "modhost serve: restarted %s (sha256 %s)\n", DisplayPath(m_path).c_str(), m_sha256.c_str());
             return {200, StateBody()};
         }
-        return {502, json{{"error", m_ending.is_string() ? m_ending.get<std::string>() : message}}};
+        // A start that ran out of time is answered as any request that
+        // does.
+        return {m_launch_status, json{{"error", m_ending.is_string() ? m_ending.get<std::string>() : message}}};
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -234,6 +305,7 @@ SessionReply ChildSession::Run(const json& request)
         reply.body["ending"] = nullptr;
         reply.body["ending_request"] = nullptr;
         reply.body["sha256"] = m_sha256;
+        reply.body["loading"] = false;
         reply.body["defaults"] = m_defaults;
         reply.body["timeout"] = m_timeout;
     }
@@ -242,6 +314,21 @@ SessionReply ChildSession::Run(const json& request)
 
 ChildSession::Start ChildSession::Launch(std::string* message)
 {
+    // The state says a start is under way until it ends, however it ends.
+    struct Loading
+    {
+        ChildSession& session;
+        ~Loading()
+        {
+            std::lock_guard<std::mutex> lock(session.m_mutex);
+            session.m_loading = false;
+        }
+    } loading{*this};
+    m_launch_status = 502;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_loading = true;
+    }
     std::string sha256, error;
     sha256 = FileSha256(m_path, &error);
     {
@@ -301,7 +388,9 @@ ChildSession::Start ChildSession::Launch(std::string* message)
         // A module that fails while it loads is a file that does not load,
         // as for every command: the first start says so and ends serve.
         const bool loading = m_step == kLoadingStep;
-        *message = Failure(got, !(loading && m_first)).body["error"].get<std::string>();
+        const SessionReply failed = Failure(got, !(loading && m_first));
+        *message = failed.body["error"].get<std::string>();
+        m_launch_status = failed.status;
         m_first = false;
         return loading ? Start::NotLoaded : Start::Ended;
     }

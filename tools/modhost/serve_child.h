@@ -64,6 +64,14 @@ private:
     // answers it; `report` says it on stderr too.
     SessionReply Failure(Got got, bool report = true);
     json StateBody() const;  // under m_mutex
+    // The file's SHA-256 as it is on disk now (empty, with the reason, when
+    // it cannot be read), hashed again only when its size, time or identity
+    // moved.
+    std::string FileOnDisk(std::string* reason);
+    // What differs between the file on disk and the one loaded, as the
+    // state and the log say it; null when nothing does. Says it on stderr
+    // the first time. Not under m_mutex.
+    json FileChange();
     void Keep(const json& body);
     static std::string Step(const json& request);
 
@@ -87,6 +95,12 @@ private:
     json m_ending;          // null while running
     json m_ending_request;  // the path of the request that met the ending; null when none did
     std::string m_sha256;
-    json m_defaults;  // P and S of a fresh object, null until one is made
+    bool m_loading = false;     // a start is under way
+    int m_launch_status = 0;    // how the last start failed: 502, or 504 when it ran out of time
+    json m_file_changed;        // FileChange's last answer
+    std::string m_said_change;  // the last change said on stderr
+    json m_defaults;            // P and S of a fresh object, null until one is made
+    std::mutex m_file_mutex;    // what follows
+    std::string m_file_stamp, m_file_sha256, m_file_reason;
     std::thread m_worker;
 };

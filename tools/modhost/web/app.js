@@ -260,9 +260,16 @@ function showEnding(next) {
     $("module").textContent = next.module;
     $("module").title = next.module;
   }
-  if (next.sha256) {
-    $("sha256").textContent = "sha256 " + next.sha256.slice(0, 12) + "…";
-    $("sha256").title = "sha256 " + next.sha256;
+  // No hash is shown for a file that could not be read, and a file that
+  // changed on disk since it was loaded is said, with both hashes.
+  if ("sha256" in next) {
+    $("sha256").textContent = next.sha256 ? "sha256 " + next.sha256.slice(0, 12) + "…" : "";
+    $("sha256").title = next.sha256 ? "sha256 " + next.sha256 : "";
+  }
+  if ("file_changed" in next) {
+    $("file-changed").hidden = !next.file_changed;
+    $("file-changed").textContent = next.file_changed ? "The file changed on disk: Restart loads it." : "";
+    $("file-changed").title = next.file_changed || "";
   }
   stopped = next.running === false;
   document.body.classList.toggle("stopped", stopped);
