@@ -285,7 +285,7 @@ for command, args in STREAM_COMMANDS.items():
     # Before a run starts (--help) natively the signal itself ends modhost,
     # which a shell shows as 141 too.
     closed = {"native": -13, "windows": 141} if command == "help" else 141
-    row(f"{command}.standard_output_closed", args, closed, r"", out="closed", limit=10,
+    row(f"{command}.standard_output_closed", args, closed, r"", out="closed",
         check=lambda work, out: nothing_left(work, wait=2))
 
 # Output files, checked before anything runs.
