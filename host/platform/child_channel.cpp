@@ -15,7 +15,9 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -28,6 +30,62 @@ const char kResultEnd[] = "\n@@end-of-result\n";
 
 FILE* g_channel = nullptr;
 size_t g_longest = 0;
+
+// The step record is the start of the file, mapped into the child's
+// memory: naming a step is a copy, not a system call, and what was copied
+// is the file's whatever becomes of the process, since the pages belong
+// to the file and not to the process. Where the file cannot be mapped the
+// steps are written to it instead.
+const size_t kStepRecordSize = 64 * 1024;
+char* g_record = nullptr;
+#if defined(_WIN32)
+HANDLE g_mapping = nullptr;
+#endif
+
+char* MapStepRecord(FILE* file)
+{
+#if defined(_WIN32)
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    // Sized past the end, the mapping makes the file that long.
+    g_mapping = CreateFileMappingW(handle, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(kStepRecordSize), nullptr);
+    if (!g_mapping)
+        return nullptr;
+    void* view = MapViewOfFile(g_mapping, FILE_MAP_WRITE, 0, 0, kStepRecordSize);
+    if (!view)
+    {
+        CloseHandle(g_mapping);
+        g_mapping = nullptr;
+    }
+    return static_cast<char*>(view);
+#else
+    const int descriptor = fileno(file);
+    if (ftruncate(descriptor, static_cast<off_t>(kStepRecordSize)) != 0)
+        return nullptr;
+    void* view = mmap(nullptr, kStepRecordSize, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (view == MAP_FAILED)
+    {
+        // Back to the empty file that the writes expect.
+        const int emptied = ftruncate(descriptor, 0);
+        (void)emptied;
+        return nullptr;
+    }
+    return static_cast<char*>(view);
+#endif
+}
+
+void UnmapStepRecord()
+{
+    if (!g_record)
+        return;
+#if defined(_WIN32)
+    UnmapViewOfFile(g_record);
+    CloseHandle(g_mapping);
+    g_mapping = nullptr;
+#else
+    munmap(g_record, kStepRecordSize);
+#endif
+    g_record = nullptr;
+}
 
 // A step is one line of the record, whatever the module put in its text.
 std::string Line(std::string text)
@@ -85,8 +143,10 @@ bool IsAbort(const ChildOutcome& child)
 
 void OpenStepChannel(const std::string& path)
 {
-    g_channel = path.empty() ? nullptr : OpenFile(path, "wb");
+    // Read as well as written: a mapping that is written needs both.
+    g_channel = path.empty() ? nullptr : OpenFile(path, "w+b");
     g_longest = 0;
+    g_record = g_channel ? MapStepRecord(g_channel) : nullptr;
 }
 
 void WriteStep(const std::string& step, bool awaiting_end, const std::string& note)
@@ -95,11 +155,27 @@ void WriteStep(const std::string& step, bool awaiting_end, const std::string& no
         return;
     // Written over the last one in place, padded to its length, and pushed
     // to the system at once: the process may end at the next instruction.
-    std::string line = std::string("step ") + (awaiting_end ? "1 " : "0 ") + Line(step) + "\n" + Line(note) + "\n";
+    std::string text = Line(step), comment = Line(note);
+    if (g_record)
+    {
+        // Within the mapping, whole lines: what does not fit is cut from
+        // the note first, then from the step's text.
+        const size_t room = kStepRecordSize - 16;
+        if (text.size() > room)
+            text.resize(room);
+        if (text.size() + comment.size() > room)
+            comment.resize(room - text.size());
+    }
+    std::string line = std::string("step ") + (awaiting_end ? "1 " : "0 ") + text + "\n" + comment + "\n";
     const size_t length = line.size();
     if (line.size() < g_longest)
         line.append(g_longest - line.size(), ' ');
     g_longest = std::max(g_longest, length);
+    if (g_record)
+    {
+        memcpy(g_record, line.data(), line.size());
+        return;
+    }
     fseek(g_channel, 0, SEEK_SET);
     fwrite(line.data(), 1, line.size(), g_channel);
     fflush(g_channel);
@@ -107,6 +183,7 @@ void WriteStep(const std::string& step, bool awaiting_end, const std::string& no
 
 void CloseStepChannel()
 {
+    UnmapStepRecord();
     if (g_channel)
         fclose(g_channel);
     g_channel = nullptr;
