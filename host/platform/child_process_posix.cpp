@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +31,22 @@ void WriteNote()
     ssize_t ignored = write(2, note, strlen(note));
     (void)ignored;
 }
+
+#if defined(__linux__)
+// The signal this child asks for when its parent ends, however that ends.
+int ParentGoneSignal()
+{
+    return SIGRTMAX;
+}
+
+// The child leads its own process group, and what the module starts is in
+// it: all of it ends with the child.
+void OnParentGone(int)
+{
+    kill(0, SIGKILL);
+    _exit(128 + SIGKILL);
+}
+#endif
 
 void OnFatalSignal(int number, siginfo_t*, void* context)
 {
@@ -59,6 +78,19 @@ void PrepareChildForCrashes(const char* (*note)())
     action.sa_flags = SA_SIGINFO;
     for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM})
         sigaction(number, &action, nullptr);
+#if defined(__linux__)
+    // Started with SIGKILL as its parent-death signal, which ends this
+    // process alone: a process the module forked would live on. From here
+    // the signal is one the child catches to end its whole group. There is
+    // no gap: until prctl replaces it, SIGKILL still stands.
+    struct sigaction gone;
+    memset(&gone, 0, sizeof gone);
+    gone.sa_handler = OnParentGone;
+    // Only a child that leads its group, as StartChild makes them: any
+    // other process's group is not its own to end.
+    if (getpgrp() == getpid() && sigaction(ParentGoneSignal(), &gone, nullptr) == 0)
+        prctl(PR_SET_PDEATHSIG, ParentGoneSignal());
+#endif
 }
 
 void DescribeKill(int code, char* text, size_t size)

@@ -407,6 +407,20 @@ for number, status in ((2, 130), (15, 143), (1, 129)):
 row("validate.killed_alone", ["validate", "{fx}/hang.sem", "--timeout", "60"] + extra("validate"), -9, r"",
     signal=(4, 9), limit=20, check=lambda work, out: nothing_left(work, wait=5))
 
+# However modhost ends while its child runs the module, what the module
+# started ends too: killed outright, crashed, or hung up on while serving.
+# (Under wine every child is in a job object that ends with modhost.)
+NATIVE_GROUPS = ("native", "wine ends every process of a child's job with modhost")
+for command in MODULE_COMMANDS:
+    for number in (9, 11, 6):
+        row(f"{command}.signal_{number}_while_the_module_runs_processes",
+            [command, "{fx}/fork_hang.sem", "--timeout", "60"] + extra(command), -number, r"",
+            signal=(2, number), limit=20, only=NATIVE_GROUPS, check=lambda work, out: nothing_left(work, wait=5))
+for number, status in ((1, 129), (9, -9), (11, -11), (6, -6)):
+    row(f"serve.signal_{number}_while_the_module_runs_processes",
+        ["serve", "{fx}/fork_hang.sem", "--port", "0", "--timeout", "60"], status, r"",
+        signal=(2, number), limit=20, only=NATIVE_GROUPS, check=lambda work, out: nothing_left(work, wait=5))
+
 # The temporary folder must be usable, for every command.
 for command in MODULE_COMMANDS + ["serve"]:
     for name, folder, pattern in (("missing", "{work}/absent", r"No such file or directory"),

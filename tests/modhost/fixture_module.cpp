@@ -7,6 +7,12 @@
 
 #include "se_exports.h"
 
+#if defined(FIXTURE_FORK_HANG)
+// Starts what fork.sem starts, then hangs: modhost's child is still
+// running when modhost itself ends.
+#define FIXTURE_FORK
+#endif
+
 #if defined(FIXTURE_FORK) && defined(_WIN32)
 #include <windows.h>
 #elif defined(FIXTURE_FORK)
@@ -78,6 +84,11 @@ const char kName[] = "fixture";
             sleep(60);
             _exit(0);
         }
+#endif
+#if defined(FIXTURE_FORK_HANG)
+    for (volatile unsigned spin = 0;; spin = spin + 1)
+    {
+    }
 #endif
 }
 
