@@ -358,11 +358,13 @@ def reports_whole(work, json_name="r.json", junit_name="r.xml"):
     return f"temporary files left beside the reports: {left}" if left else None
 
 
-# What a module prints is kept to its start and its end.
+# What a module prints is kept to its start and its end: 64 KiB of each,
+# and a line between, in each check's <system-err> (docs/modhost.md).
 def bounded_report(work, out):
     size = os.path.getsize(os.path.join(work, "r.xml"))
-    if size > 4 << 20:
-        return f"the JUnit report is {size} bytes"
+    checks = open(os.path.join(work, "r.xml"), encoding="utf-8").read().count("<testcase ")
+    if size > checks * (130 << 10) + (8 << 10):
+        return f"the JUnit report is {size} bytes, more than 130 KiB for each of its {checks} checks"
     if "bytes cut ...]" not in open(os.path.join(work, "r.xml"), encoding="utf-8").read():
         return "the JUnit report does not say how much was cut"
     return None
@@ -371,6 +373,9 @@ def bounded_report(work, out):
 row("validate.module_prints_50_mb", ["validate", "{fx}/print.sem", "--only", "creation", "--junit", "{work}/r.xml"]
     + extra("validate"), None, r"creation \.+ FAILED", stream="out", limit=90,
     check=lambda work, out: bounded_report(work, out) or memory_within(96))
+row("validate.module_prints_50_mb_in_every_check", ["validate", "{fx}/print.sem", "--junit", "{work}/r.xml"]
+    + extra("validate"), None, r"creation \.+ FAILED", stream="out", limit=90,
+    check=lambda work, out: bounded_report(work, out))
 row("info.module_prints_50_mb", ["info", "{fx}/print.sem"], 0, r"makeModule\(0, 2\) answered null", stream="out",
     limit=90, check=lambda work, out: memory_within(96))
 

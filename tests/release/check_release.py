@@ -100,6 +100,20 @@ def check_install(args, work):
     if installed != expected:
         faults.append(f"the install holds {sorted(installed)}, not {sorted(expected)}")
         return faults
+    # INSTALL.txt names what the folder holds: each name in its list is
+    # there, but what it says only the archive carries.
+    with open(os.path.join(prefix, "INSTALL.txt"), encoding="utf-8") as file:
+        listing = re.findall(r"^  (\S+(?:, \S+)*(?: and \S+)?)( +(.*))?$", file.read(), re.M)
+    names = []
+    for words, _, said in listing:
+        if not said.startswith("in the archive only"):
+            names += [name.rstrip(",\\") for name in re.split(r",? and |, ", words)]
+    for name in names:
+        if "/" in name or "." in name:
+            if not os.path.exists(os.path.join(prefix, name.replace("\\", "/"))):
+                faults.append(f"INSTALL.txt names {name}, which the install does not hold")
+    if "kx_Tolvar.sem" not in names:
+        faults.append("INSTALL.txt does not name the module file kx_Tolvar.sem the install holds")
     # From another folder, by absolute paths: nothing the program needs may
     # be looked for beside the build.
     elsewhere = os.path.join(work, "elsewhere")
