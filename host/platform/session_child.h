@@ -75,6 +75,9 @@ private:
 #if defined(_WIN32)
     void* m_to_child = nullptr;
     void* m_from_child = nullptr;
+    // The thread that reads the replies as they come, and what it has read
+    // (session_child_win32.cpp).
+    struct ReplyReader* m_reader = nullptr;
 #else
     int m_to_child = -1;
     int m_from_child = -1;

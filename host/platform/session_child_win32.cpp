@@ -4,7 +4,10 @@
 #include <string.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "child_process.h"
 #include "child_start.h"
@@ -23,6 +26,40 @@ void CloseHandleOf(void** handle)
 }
 
 }  // namespace
+
+// Anonymous pipes can neither be waited on with a limit nor read
+// overlapped: a thread of its own reads the replies as they come, blocked
+// in ReadFile, and Receive waits on what it has read, never asking again
+// and again.
+struct ReplyReader
+{
+    HANDLE pipe = nullptr;
+    HANDLE thread = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string bytes;
+    bool closed = false;
+    char buffer[64 * 1024];
+
+    static DWORD WINAPI Run(void* self)
+    {
+        ReplyReader* reader = static_cast<ReplyReader*>(self);
+        for (;;)
+        {
+            DWORD got = 0;
+            const BOOL read = ReadFile(reader->pipe, reader->buffer, sizeof reader->buffer, &got, nullptr);
+            std::lock_guard<std::mutex> lock(reader->mutex);
+            if (!read || got == 0)
+            {
+                reader->closed = true;
+                reader->changed.notify_all();
+                return 0;
+            }
+            reader->bytes.append(reader->buffer, got);
+            reader->changed.notify_all();
+        }
+    }
+};
 
 bool SessionChild::Start(const std::vector<std::string>& arguments, std::string* error)
 {
@@ -62,10 +99,26 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
         CloseHandle(from_child);
         return false;
     }
+    ReplyReader* reader = new ReplyReader;
+    reader->pipe = from_child;
+    reader->thread = CreateThread(nullptr, 0, &ReplyReader::Run, reader, 0, nullptr);
+    if (!reader->thread)
+    {
+        *error = "cannot start the thread that reads the child's replies: " + WindowsMessage(GetLastError());
+        delete reader;
+        KillChildTree(child);
+        ChildExit exit;
+        WaitChild(child, -1.0, &exit);
+        ReleaseChild(&child);
+        CloseHandle(to_child);
+        CloseHandle(from_child);
+        return false;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_child = child;
     m_to_child = to_child;
     m_from_child = from_child;
+    m_reader = reader;
     m_running = true;
     m_ending = SessionEnding();
     return true;
@@ -80,29 +133,20 @@ bool SessionChild::Send(const std::string& bytes)
 
 long SessionChild::Receive(char* buffer, size_t size, double seconds)
 {
-    if (!m_from_child)
+    if (!m_reader)
         return 0;
-    // Anonymous pipes have no waiting with a limit: look, then sleep a
-    // little.
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (;;)
+    std::unique_lock<std::mutex> lock(m_reader->mutex);
+    m_reader->changed.wait_until(lock, deadline, [this] { return !m_reader->bytes.empty() || m_reader->closed; });
+    if (!m_reader->bytes.empty())
     {
-        DWORD available = 0;
-        if (!PeekNamedPipe(static_cast<HANDLE>(m_from_child), nullptr, 0, nullptr, &available, nullptr))
-            return 0;
-        if (available > 0)
-        {
-            DWORD got = 0;
-            const DWORD wanted = available < size ? available : static_cast<DWORD>(size);
-            if (!ReadFile(static_cast<HANDLE>(m_from_child), buffer, wanted, &got, nullptr) || got == 0)
-                return 0;
-            return static_cast<long>(got);
-        }
-        if (Clock::now() >= deadline)
-            return -1;
-        Sleep(1);
+        const size_t got = std::min(size, m_reader->bytes.size());
+        memcpy(buffer, m_reader->bytes.data(), got);
+        m_reader->bytes.erase(0, got);
+        return static_cast<long>(got);
     }
+    return m_reader->closed ? 0 : -1;
 }
 
 void SessionChild::CloseRequests()
@@ -112,6 +156,24 @@ void SessionChild::CloseRequests()
 
 void SessionChild::CloseReplies()
 {
+    if (m_reader)
+    {
+        // The child has ended, so its end of the pipe is closed and the
+        // reader has seen the end or is about to; a read still blocked is
+        // cancelled. A reader that does not finish keeps the pipe: closing
+        // a handle under a read in progress is not safe.
+        if (WaitForSingleObject(m_reader->thread, 0) != WAIT_OBJECT_0)
+            CancelSynchronousIo(m_reader->thread);
+        if (WaitForSingleObject(m_reader->thread, 5000) != WAIT_OBJECT_0)
+        {
+            m_reader = nullptr;
+            m_from_child = nullptr;
+            return;
+        }
+        CloseHandle(m_reader->thread);
+        delete m_reader;
+        m_reader = nullptr;
+    }
     CloseHandleOf(&m_from_child);
 }
 
