@@ -21,6 +21,8 @@ def parse_args():
     parser.add_argument("--module-map", help="link map of kx_Tolvar.sem")
     parser.add_argument("--floor-map", help="link map of the floor DLL")
     parser.add_argument("--objdump", default="i686-w64-mingw32-objdump")
+    parser.add_argument("--time", action="append", default=[], metavar="LABEL=FILE",
+                        help="kx_time's output for one build, as 'native=FILE' or 'win32 under wine=FILE'")
     parser.add_argument("--machine", action="append", default=[], help="a line describing the machine")
     return parser.parse_args()
 
@@ -173,16 +175,46 @@ def main():
         out("%-3s %-44s %12.1f %12.1f %8.2f" % ("5" if function == "kx_count_handle_change" else "",
                                                 label, module, floor, module / floor))
 
+    if args.time:
+        out("")
+        out("%-3s %-44s %12s %12s %12s %8s %8s" % ("#", "each path against both floors (kx_time)", "module", "raw",
+                                                   "structural", "raw", "struct."))
+        for item in args.time:
+            label, _, path = item.partition("=")
+            with open(path) as f:
+                timed = json.load(f)
+            paths = timed["paths"]
+            out("    %s: the median of %d repetitions; goals %s" % (
+                label, timed["repetitions"],
+                "raw <=1.50, structural <=1.10" if "wine" in label else "none (the native rows above hold them)"))
+            for name, text in (("handle_change/outside", "handle change, outside the zone"),
+                               ("handle_change/inside", "handle change, inside the zone"),
+                               ("animation_change/below", "animation change, below P"),
+                               ("animation_change/above", "animation change, above P"),
+                               ("process", "process call")):
+                module = paths[name]["median"]
+                raw = paths[name + "/raw"]["median"]
+                structural = paths[name + "/structural"]["median"]
+                status = ""
+                # The goals are the GUI paths' under wine: the process call's
+                # floor is a single call, which no entry point comes near.
+                if "wine" in label and name != "process":
+                    met = module / raw <= 1.5 and module / structural <= 1.10
+                    status = "met" if met else "MISSED"
+                    misses += not met
+                out("%-3s %-44s %9.2f ns %9.2f ns %9.2f ns %8.2f %8.2f  %s" % (
+                    "7", text, module, raw, structural, module / raw, module / structural, status))
+
     if args.module and args.floor:
         out("")
         module_size = os.path.getsize(args.module)
         floor_size = os.path.getsize(args.floor)
         ratio = module_size / floor_size
-        status = verdict(ratio, 2.0)
+        status = verdict(ratio, 1.4)
         misses += status != "met"
         out("%-3s %-44s %12s %12s %8s %7s" % ("#", "footprint (win32, stripped)", "module", "floor", "ratio", "goal"))
         out("%-3s %-44s %8d B %10d B %8.2f %7s  %s" % ("6", "kx_Tolvar.sem against two empty exports",
-                                                     module_size, floor_size, ratio, "<=2.00", status))
+                                                     module_size, floor_size, ratio, "<=1.40", status))
         imports, exports, name, base = pe_tables(args.objdump, args.module)
         floor_imports, _, _, _ = pe_tables(args.objdump, args.floor)
         out("    export directory: %s, ordinal base %d, exports %s" % (name, base, ", ".join(exports)))
