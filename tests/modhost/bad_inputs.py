@@ -416,15 +416,21 @@ row("validate.killed_alone", ["validate", "{fx}/hang.sem", "--timeout", "60"] + 
 # started ends too: killed outright, crashed, or hung up on while serving.
 # (Under wine every child is in a job object that ends with modhost.)
 NATIVE_GROUPS = ("native", "wine ends every process of a child's job with modhost")
+# Under AddressSanitizer (its preset sets ASAN_OPTIONS) a SIGSEGV sent to
+# modhost is the sanitizer's, which reports it and exits: no crash to judge.
+SEGV_ROWS = (("sanitizer-free", "AddressSanitizer takes modhost's SIGSEGV and exits") if "ASAN_OPTIONS" in os.environ
+             else NATIVE_GROUPS)
 for command in MODULE_COMMANDS:
     for number in (9, 11, 6):
         row(f"{command}.signal_{number}_while_the_module_runs_processes",
             [command, "{fx}/fork_hang.sem", "--timeout", "60"] + extra(command), -number, r"",
-            signal=(2, number), limit=20, only=NATIVE_GROUPS, check=lambda work, out: nothing_left(work, wait=5))
+            signal=(2, number), limit=20, only=SEGV_ROWS if number == 11 else NATIVE_GROUPS,
+            check=lambda work, out: nothing_left(work, wait=5))
 for number, status in ((1, 129), (9, -9), (11, -11), (6, -6)):
     row(f"serve.signal_{number}_while_the_module_runs_processes",
         ["serve", "{fx}/fork_hang.sem", "--port", "0", "--timeout", "60"], status, r"",
-        signal=(2, number), limit=20, only=NATIVE_GROUPS, check=lambda work, out: nothing_left(work, wait=5))
+        signal=(2, number), limit=20, only=SEGV_ROWS if number == 11 else NATIVE_GROUPS,
+        check=lambda work, out: nothing_left(work, wait=5))
 
 # The temporary folder must be usable, for every command.
 for command in MODULE_COMMANDS + ["serve"]:
