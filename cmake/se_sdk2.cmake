@@ -1,4 +1,4 @@
-# A module author's two calls, the same in this project's build and in the
+# A module author's calls, the same in this project's build and in the
 # installed package (lib/cmake/se_sdk2, which find_package(se_sdk2) reads):
 #
 #   se_sdk2_add_module(NAME SOURCES file... [OUTPUT_DIRECTORY dir])
