@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <string>
 
 #if defined(_WIN32)
@@ -22,6 +23,7 @@
 #endif
 
 const char kLoadingStep[] = "loading the module";
+const char kOutOfMemoryNote[] = "the host ran out of memory";
 
 namespace
 {
@@ -181,6 +183,28 @@ void WriteStep(const std::string& step, bool awaiting_end, const std::string& no
     fflush(g_channel);
 }
 
+namespace
+{
+// An allocation that fails in a child is the host's failure: the process
+// cannot go on, and what ran out is said in the step record, written
+// without allocating, for the parent to read (ReadResultPath's caller).
+void OnOutOfMemory()
+{
+    if (g_channel)
+    {
+        static const char line[] = "step 0 the process ran out of memory\n";
+        fseek(g_channel, 0, SEEK_SET);
+        fwrite(line, 1, sizeof line - 1, g_channel);
+        fwrite(kOutOfMemoryNote, 1, sizeof kOutOfMemoryNote - 1, g_channel);
+        fputc('\n', g_channel);
+        for (size_t i = sizeof line + sizeof kOutOfMemoryNote - 1; i < g_longest; ++i)
+            fputc(' ', g_channel);
+        fflush(g_channel);
+    }
+    _Exit(70);
+}
+}  // namespace
+
 void CloseStepChannel()
 {
     UnmapStepRecord();
@@ -228,6 +252,7 @@ bool BeginChild(const std::string& path)
     OpenStepChannel(path);
     WriteStep(kLoadingStep);
     PrepareChildForCrashes(nullptr);
+    std::set_new_handler(OnOutOfMemory);
     return true;
 }
 
@@ -307,6 +332,8 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
         const std::string problem = RunFolderProblem();
         if (!problem.empty())
             HostFailed(problem, &outcome);
+        else if (!outcome.has_result && outcome.step.named && outcome.step.note == kOutOfMemoryNote)
+            HostFailed("the process that runs the module ran out of memory", &outcome);
     }
     RemoveFile(path);
     return outcome;

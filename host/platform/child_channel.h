@@ -16,6 +16,9 @@
 // The step every child names first: until it names another, the module is
 // still being loaded.
 extern const char kLoadingStep[];
+// The note of the step record a child writes when an allocation fails in
+// it (BeginChild installs the handler): the host's own failure.
+extern const char kOutOfMemoryNote[];
 
 // ---- In the child ----
 
@@ -69,7 +72,8 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
 // A child that ended without a result that counts, in a temporary folder
 // that no longer takes files (full, or made read-only), is the host's own
 // failure, not the module's: its outcome is NotStarted with the folder and
-// the reason as its `error`, and from then on no child starts.
+// the reason as its `error`, and from then on no child starts. So is a
+// child that ran out of memory (kOutOfMemoryNote).
 
 // The first such failure of this process, or empty: a command that meets
 // one ends with status 7 and this line, whatever its children reported.

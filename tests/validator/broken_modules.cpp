@@ -196,6 +196,15 @@ public:
         m_processFunction = static_cast<ProcessFunction>(&Audio::Process);
         memcpy(&m_record.process_entry, &m_processFunction, sizeof m_record.process_entry);
 #endif
+#if defined(BREAK_EXHAUSTS_MEMORY)
+        // Takes every byte the process may have (under the limit its test
+        // sets) and keeps it: the host's next allocation fails.
+        static void* volatile s_kept = nullptr;
+        for (size_t size = size_t(1) << 24; size >= 16; size /= 4)
+            while ((s_kept = malloc(size)) != nullptr)
+            {
+            }
+#endif
 #if defined(BREAK_CRASH_WITH_EXTRA_PINS)
         // Trusts the host to hold no more pins than it describes.
         if (PinCount() > 2)
