@@ -33,15 +33,15 @@ ROWS = {}
 
 
 def row(name, args, status, pattern, stream="err", limit=30, setup=None, cwd=None, check=None, needs=None, env=None,
-        signal=None, runs=1, only=None, out=None, folder=None):
+        signal=None, runs=1, only=None, out=None, folder=None, err=None):
     """`env`: variables for the run ({work} filled in); `signal`: (seconds, number) sent to modhost alone after
     that long; `runs`: that many at once, each judged; `only`: "native" or "windows" when the row cannot be
     built on the other (its reason as a second item); `out`: stdout is "full" (/dev/full) or "closed" (a pipe
     whose reader has gone) instead of read; `folder`: the run's temporary folder a small file system of its
-    own, ("full", KiB left free) or ("read-only",)."""
+    own, ("full", KiB left free) or ("read-only",); `err`: stderr is "full" (nothing of it is judged)."""
     ROWS[name] = dict(args=args, status=status, pattern=pattern, stream=stream, limit=limit, setup=setup,
                       cwd=cwd, check=check, needs=needs, env=env, signal=signal, runs=runs, only=only, out=out,
-                      folder=folder)
+                      folder=folder, err=err)
 
 
 # Files that are not module files, for every command.
@@ -287,6 +287,11 @@ for command, args in STREAM_COMMANDS.items():
     closed = {"native": -13, "windows": 141} if command == "help" else 141
     row(f"{command}.standard_output_closed", args, closed, r"", out="closed",
         check=lambda work, out: nothing_left(work, wait=2))
+
+# Standard error too: serve, which says where it listens there and then
+# serves, ends with status 3 however well it served.
+row("serve.standard_error_full", ["serve", "{module}", "--port", "0"], 3, r"", err="full", signal=(8, 2), limit=30,
+    check=lambda work, out: nothing_left(work, wait=2))
 
 # Output files, checked before anything runs.
 OUTPUTS = [
@@ -652,8 +657,11 @@ def run_row(name, options):
     elif entry["out"] == "closed":
         reader, stdout = os.pipe()
         os.close(reader)
+    stderr = open("/dev/full", "wb") if entry["err"] == "full" else subprocess.PIPE
     runs = [subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
-                             stderr=subprocess.PIPE) for _ in range(entry["runs"])]
+                             stderr=stderr) for _ in range(entry["runs"])]
+    if entry["err"] == "full":
+        stderr.close()
     if entry["out"] == "full":
         stdout.close()
     elif entry["out"] == "closed":
@@ -671,12 +679,13 @@ def run_row(name, options):
                 other.kill()
             print(f"FAILED: still running after {entry['limit'] * 3} s")
             return 1
-        results.append((run.returncode, (out or b"").decode("utf-8", "replace"), err.decode("utf-8", "replace")))
+        results.append((run.returncode, (out or b"").decode("utf-8", "replace"),
+                        (err or b"").decode("utf-8", "replace")))
     seconds = time.monotonic() - start
     problems = []
     for returncode, out, err in results:
         print(f"status {returncode} in {seconds:.2f} s\n--- stdout\n{out[:3000]}--- stderr\n{err[:3000]}---")
-        problems += judge(entry, returncode, out, err, seconds)
+        problems += judge(entry, returncode, out, err, seconds, stderr_read=entry["err"] is None)
     if entry["check"]:
         problem = entry["check"](work, results[0][1])
         if problem:
@@ -690,7 +699,7 @@ def run_row(name, options):
     return 1 if problems else 0
 
 
-def judge(entry, returncode, out, err, seconds):
+def judge(entry, returncode, out, err, seconds, stderr_read=True):
     problems = []
     expected = entry["status"]
     if expected is not None and returncode != expected:
@@ -706,7 +715,7 @@ def judge(entry, returncode, out, err, seconds):
     if expected in (141, -13):
         if lines:
             problems.append(f"{len(lines)} lines on stderr, expected none (SIGPIPE's status says it)")
-    elif returncode not in (0, None) and expected not in (0, None) and expected > 0:
+    elif returncode not in (0, None) and expected not in (0, None) and expected > 0 and stderr_read:
         if len(lines) != 1:
             problems.append(f"{len(lines)} lines on stderr, expected one")
     # The same bytes on both builds: no "\r\n" from a stream in text mode.
