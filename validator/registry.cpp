@@ -84,8 +84,7 @@ const Check kChecks[] = {
      "module's own calls, counted); the process entry's time per block, warned of past a tenth of its real-time "
      "budget",
      nullptr, true, FirstLookPart::None, nullptr, nullptr, false,
-     "format: the audio side takes no locks; allocating, sleeping and waiting in the audio entries: real-time "
-     "practice"},
+     "real-time practice, which the format does not state: at most a WARNING"},
     {"close-frees", CheckCloseFrees,
      "over create/close rounds of each side, the module's heap (blocks and bytes from its own allocation calls) "
      "does not grow",

@@ -41,7 +41,10 @@ bool Watch(CheckContext& c)
     return false;
 }
 
-// The watched calls one entry made, as a failure; true when it made none.
+// The watched calls one entry made, as a warning; true when it made none.
+// The format lets a module allocate, lock, sleep or wait where it likes:
+// keeping the audio entries free of them is real-time practice, so a module
+// that does is told, never failed.
 bool NoCalls(CheckContext& c, const char* entry, const std::string& over, const std::string& at)
 {
     const std::vector<CallCount> counts = call_watch::Counts();
@@ -54,9 +57,10 @@ bool NoCalls(CheckContext& c, const char* entry, const std::string& over, const 
         if (kinds.find(kind) == std::string::npos)
             kinds += (kinds.empty() ? "" : ", ") + kind;
     }
-    return c.Fail(
-        Format("the %s made %s calls %s: %s", entry, kinds.c_str(), over.c_str(), call_watch::Describe(counts).c_str()),
-        at);
+    c.Warn(Format("the %s made %s calls %s: %s (real-time practice, not a rule of the format)", entry, kinds.c_str(),
+                  over.c_str(), call_watch::Describe(counts).c_str()),
+           at);
+    return false;
 }
 
 double Percentile(std::vector<double> values, double share)
