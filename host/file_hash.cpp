@@ -144,7 +144,7 @@ std::string FileSha256(const std::string& path, std::string* error)
     fclose(file);
     if (!read)
         return std::string();
-    const std::string hex = hashed ? digest.Finish() : std::string();
+    std::string hex = hashed ? digest.Finish() : std::string();
     if (hex.empty())
         reason = "the system's SHA-256 failed";
     return hex;

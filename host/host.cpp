@@ -183,6 +183,9 @@ int32_t GuiHost::Answer(HostRequestRecord& request, void* ptr)
     case GUIHOST_SET_PIN_VALUE:
     {
         request.held = HeldPin(request.index);
+        // The bits, not the values: -0 after +0 is a change; a NaN after
+        // a NaN is none only when NaNs count as alike.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         const bool changed = memcmp(&request.held, &request.opt, sizeof request.opt) != 0 &&
                              !(nan_alike && isnan(request.held) && isnan(request.opt));
         m_pins[request.index] = request.opt;

@@ -137,7 +137,7 @@ private:
 
 // Reports queued for later are delivered before the outermost request
 // returns.
-class GuiHost : public HostSide
+class GuiHost final : public HostSide
 {
 public:
     explicit GuiHost(MakeModuleFn make) : HostSide(make, SE_OBJECT_GUI, kGuiHostData) {}
@@ -175,7 +175,7 @@ private:
     bool m_draining = false;
 };
 
-class AudioHost : public HostSide
+class AudioHost final : public HostSide
 {
 public:
     explicit AudioHost(MakeModuleFn make) : HostSide(make, SE_OBJECT_AUDIO, kAudioHostData) {}

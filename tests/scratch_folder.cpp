@@ -39,7 +39,7 @@ std::string ScratchFolder::Path(const std::string& name) const
 
 std::string ScratchFolder::File(const std::string& name, const std::string& bytes) const
 {
-    const std::string path = Path(name);
+    std::string path = Path(name);
     std::ofstream file(path, std::ios::binary);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file)

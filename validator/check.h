@@ -54,7 +54,7 @@ struct ValidateOptions
 class CheckContext
 {
 public:
-    CheckContext(ModuleFile& file, const ValidateOptions& options) : file(file), options(options) {}
+    CheckContext(ModuleFile& module_file, const ValidateOptions& chosen) : file(module_file), options(chosen) {}
 
     ModuleFile& file;
     const ValidateOptions& options;

@@ -20,7 +20,7 @@ bool HasSide(ModuleFile& file, int32_t type)
 void FillBytes(uint8_t* bytes, size_t size, uint32_t salt)
 {
     for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(0xA5u ^ (salt * 131u + i * 29u));
+        bytes[i] = static_cast<uint8_t>(0xA5u ^ (size_t{salt} * 131u + i * 29u));
 }
 
 int Touched(const uint8_t* bytes, const uint8_t* pattern, size_t from, size_t to)

@@ -22,7 +22,7 @@ const size_t kAdjustmentWord = 1;
 
 // A host for objects that the validator makes and drives by hand: it logs
 // and answers 0, and sends nothing itself.
-struct QuietHost : HostSide
+struct QuietHost final : HostSide
 {
     QuietHost() : HostSide(nullptr, 0, 0) {}
     int32_t Answer(HostRequestRecord&, void*) override { return 0; }

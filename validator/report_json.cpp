@@ -1,3 +1,4 @@
+#include <math.h>
 #include <stdio.h>
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ bool WriteJson(const std::string& path, const ValidateOptions& options, const He
     for (const CheckResult& r : results)
         checks.push_back({{"name", r.name},
                           {"status", StatusName(r.status)},
-                          {"seconds", static_cast<double>(static_cast<long long>(r.seconds * 1000.0 + 0.5)) / 1000.0},
+                          {"seconds", static_cast<double>(llround(r.seconds * 1000.0)) / 1000.0},
                           {"detail", r.detail},
                           {"request", r.request},
                           {"repro", WantsRepro(r.status) ? Repro(options, r.name) : std::string()}});

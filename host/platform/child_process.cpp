@@ -23,7 +23,8 @@ std::string ReadWhole(FILE* file)
 
 std::string ReadBounded(FILE* file, uint64_t* cut)
 {
-    *cut = 0;
+    if (cut)
+        *cut = 0;
     if (!file || fseek(file, 0, SEEK_END) != 0)
         return std::string();
     const long end = ftell(file);
@@ -35,8 +36,10 @@ std::string ReadBounded(FILE* file, uint64_t* cut)
     head.resize(fread(&head[0], 1, head.size(), file));
     fseek(file, static_cast<long>(size - kStreamKept), SEEK_SET);
     tail.resize(fread(&tail[0], 1, tail.size(), file));
-    *cut = size - head.size() - tail.size();
-    return head + "\n[... " + std::to_string(*cut) + " bytes cut ...]\n" + tail;
+    const uint64_t cut_bytes = size - head.size() - tail.size();
+    if (cut)
+        *cut = cut_bytes;
+    return head + "\n[... " + std::to_string(cut_bytes) + " bytes cut ...]\n" + tail;
 }
 
 const char* (*g_child_note)() = nullptr;

@@ -32,12 +32,11 @@ struct ChildOutcome
     } ending = NotStarted;
     int code = 0;
     double seconds = 0.0;
-    // What the child wrote to stdout and to stderr: the first and the last
-    // kStreamKept bytes of each, with a line saying how many were cut
-    // between them when it wrote more.
-    std::string out;
+    // What the child wrote to stderr: the first and the last kStreamKept
+    // bytes, with a line saying how many were cut between them when it
+    // wrote more. Its stdout goes to a file of its own that nobody reads:
+    // what a module prints is neither a result nor a report.
     std::string err;
-    uint64_t out_cut = 0, err_cut = 0;
     std::string error;
     // From RunSelfWithResult: what the child wrote with WriteChildResult,
     // whole, or nothing.
@@ -70,14 +69,14 @@ std::string DescribeEnding(const ChildOutcome& outcome);
 void PrepareChildForCrashes(const char* (*note)());
 
 // How much of the start and of the end of a child's stream is kept.
-const size_t kStreamKept = 64 * 1024;
+const size_t kStreamKept = size_t{64} * 1024;
 
 // Shared by the platform files.
 std::string ReadWhole(FILE* file);
 // A stream's file read from its start: whole when it holds at most
 // 2 * kStreamKept bytes, else its first and last kStreamKept bytes around
-// the line "[... N bytes cut ...]", N in *cut.
-std::string ReadBounded(FILE* file, uint64_t* cut);
+// the line "[... N bytes cut ...]", N in *cut when `cut` is given.
+std::string ReadBounded(FILE* file, uint64_t* cut = nullptr);
 extern const char* (*g_child_note)();
 void DescribeKill(int code, char* text, size_t size);
 // A new, empty file of this run's own (run_folder.h) for a child's result;

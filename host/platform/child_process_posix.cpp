@@ -163,8 +163,7 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     // Whatever the child started ends with it.
     ReleaseChild(&child);
     ForgetChild(tracked);
-    outcome.out = ReadBounded(out, &outcome.out_cut);
-    outcome.err = ReadBounded(err, &outcome.err_cut);
+    outcome.err = ReadBounded(err);
     fclose(out);
     fclose(err);
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -61,16 +61,15 @@ HANDLE StreamFile()
 }
 
 // What the child wrote to a stream's file, bounded.
-std::string ReadStream(HANDLE handle, uint64_t* cut)
+std::string ReadStream(HANDLE handle)
 {
-    *cut = 0;
     HANDLE reading = INVALID_HANDLE_VALUE;
     if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &reading, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return std::string();
     FILE* file = HandleToFile(reading, "rb");
     if (!file)
         return std::string();
-    const std::string text = ReadBounded(file, cut);
+    const std::string text = ReadBounded(file);
     fclose(file);
     return text;
 }
@@ -151,8 +150,7 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     // Whatever the child started ends with it.
     ForgetChild(tracked);
     ReleaseChild(&child);
-    outcome.out = ReadStream(out, &outcome.out_cut);
-    outcome.err = ReadStream(err, &outcome.err_cut);
+    outcome.err = ReadStream(err);
     close_all();
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return outcome;

@@ -41,7 +41,7 @@ void CloseFrom(int first)
 
 void Pause()
 {
-    struct timespec pause = {0, 2 * 1000 * 1000};
+    struct timespec pause = {0, 2L * 1000 * 1000};
     nanosleep(&pause, nullptr);
 }
 

@@ -47,7 +47,10 @@ struct Slot
 };
 Slot g_paths[8];
 PathChar g_folder_path[kPathRoom];
+#if defined(_WIN32)
+// Set by the console handler before it ends the children (StopIfInterrupted).
 volatile sig_atomic_t g_interrupted = 0;
+#endif
 // One slot for each running child: claimed, filled, then published by its
 // id, which is what an interruption reads.
 struct ChildSlot

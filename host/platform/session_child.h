@@ -40,7 +40,6 @@ public:
     // process's standard error. False, with the system's reason, when it
     // cannot be started.
     bool Start(const std::vector<std::string>& arguments, std::string* error);
-    bool Running() const { return m_running; }
 
     // Writes all of `bytes` to the child; false when the channel is closed.
     bool Send(const std::string& bytes);

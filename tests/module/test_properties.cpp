@@ -71,7 +71,7 @@ float LastAtOrBelow(double bound)
 
 // Values across [0, 1] in ascending order: an even grid, plus the singles
 // on either side of each given edge, where the mapping changes branch.
-std::vector<float> Sweep(std::vector<float> edges, int steps)
+std::vector<float> Sweep(const std::vector<float>& edges, int steps)
 {
     std::vector<float> values;
     for (int i = 0; i <= steps; ++i)

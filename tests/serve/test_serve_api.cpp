@@ -28,7 +28,9 @@ public:
 const unsigned short kPort = 8123;
 const char kHost[] = "127.0.0.1:8123";
 
-struct Answered
+// The library's json declares its move noexcept, though clang-tidy reads
+// a possible throw in what it calls; the implicit move here is as safe.
+struct Answered  // NOLINT(bugprone-exception-escape)
 {
     int status = 0;
     json body;

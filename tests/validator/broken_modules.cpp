@@ -578,7 +578,8 @@ public:
     }
 
 private:
-    bool m_busy;
+    // Only the faults that keep the module's own guard read it.
+    [[maybe_unused]] bool m_busy;
 };
 }  // namespace
 

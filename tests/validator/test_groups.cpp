@@ -20,6 +20,7 @@ using namespace validator;
 std::vector<const Check*> Named(const std::vector<std::string>& names)
 {
     std::vector<const Check*> checks;
+    checks.reserve(names.size());
     for (const std::string& name : names)
         checks.push_back(FindCheck(name));
     return checks;

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +89,7 @@ struct PairRun
 {
     int status = exit_status::kDone;  // of the run that failed, if one did
     int failed = -1;                  // 0 for A, 1 for B
-    TraceFile trace[2];
+    std::array<TraceFile, 2> trace;
 };
 
 std::vector<ReportMode> Modes(const std::string& list)

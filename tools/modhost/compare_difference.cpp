@@ -224,7 +224,7 @@ DifferenceView ViewDifference(const TraceDifference& difference, size_t context)
         const std::string la = line_of(0, l), lb = line_of(1, l);
         if (l > difference.line && la == none && lb == none)
             break;
-        view.text += "  A    " + la + "\n  B    " + lb + "\n";
+        view.text.append("  A    ").append(la).append("\n  B    ").append(lb).append("\n");
     }
     return view;
 }

@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -53,8 +54,8 @@ struct TraceDifference
     bool nan_bits_only = false;
     size_t unit = 0;                 // the first unit that differs, in the order both ran
     size_t line = 0;                 // its first line that differs
-    bool present[2] = {};            // whether each trace has a unit at that place
-    TraceUnit units[2];              // each trace's unit at that place
+    std::array<bool, 2> present{};   // whether each trace has a unit at that place
+    std::array<TraceUnit, 2> units;  // each trace's unit at that place
     std::deque<std::string> before;  // the last lines before it, alike in both ("@ NAME", "  LINE")
     size_t before_lines = 0;         // all the lines before it
 };

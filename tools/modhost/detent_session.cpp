@@ -91,7 +91,7 @@ void DetentSession::Record(Trace* trace)
         m_open_requests.pop_back();
     };
 
-    m_gui.observer = [this, add](const HostRequestRecord& request) {
+    m_gui.observer = [add](const HostRequestRecord& request) {
         TraceEntry entry;
         entry.code = request.code;
         entry.index = request.index;

@@ -133,9 +133,9 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
     // where the mark only ends a list option's values.
     const auto mark = std::find(arguments.begin(), arguments.end(), std::string("--"));
     if (command && mark != arguments.end())
-        for (auto word = mark + 1; word != arguments.end(); ++word)
-            if (!word->empty() && (*word)[0] == '-')
-                *word = "./" + *word;
+        for (auto file = mark + 1; file != arguments.end(); ++file)
+            if (!file->empty() && (*file)[0] == '-')
+                *file = "./" + *file;
     if (command)
     {
         const std::string unknown = UnknownOption(*command, arguments);
@@ -231,7 +231,9 @@ int CheckedStreams(int status)
 }
 }  // namespace
 
-int main(int argc, char** argv)
+// An exception that escapes is a fault of modhost's own: the runtime's
+// terminate() is the loud end it should have, so none is caught here.
+int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
 {
 #if defined(_WIN32)
     (void)argc;

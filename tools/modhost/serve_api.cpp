@@ -218,7 +218,7 @@ const std::vector<Api::RouteEntry>& Api::Routes()
     return routes;
 }
 
-void Api::Answer(const HttpRequest& request, Done done) const
+void Api::Answer(const HttpRequest& request, const Done& done) const
 {
     try
     {

@@ -56,7 +56,7 @@ public:
     void SetPort(unsigned short port);
 
     // Answers `request` through `done`, once.
-    void Answer(const HttpRequest& request, Done done) const;
+    void Answer(const HttpRequest& request, const Done& done) const;
 
 private:
     struct Call

@@ -18,7 +18,7 @@ namespace
 // Under wine a process takes a while to start: the time limit counts from
 // the child's first word, which it gets this long to say.
 const double kStartSeconds = 60.0;
-const size_t kLineLimit = 64 * 1024 * 1024;
+const size_t kLineLimit = size_t{64} * 1024 * 1024;
 
 json Reply(const SessionReply& reply)
 {
@@ -244,7 +244,7 @@ void ChildSession::Work()
 
 std::string ChildSession::Step(const json& request)
 {
-    const std::string op = request.value("op", "");
+    std::string op = request.value("op", "");
     if (op == "handle")
         return "GUI_PIN_VALUE_CHANGED pin 2, handle " + Value(request, "value");
     if (op == "animation")

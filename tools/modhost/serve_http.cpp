@@ -26,8 +26,8 @@ using tcp = asio::ip::tcp;
 
 // Bodies up to this size are read to their end and answered 400, so the
 // client hears the answer; a longer one ends the connection after it.
-const size_t kReadLimit = 64 * 1024;
-const size_t kHeaderLimit = 8 * 1024;
+const size_t kReadLimit = size_t{64} * 1024;
+const size_t kHeaderLimit = size_t{8} * 1024;
 // A connection gets this long to send its next request whole: an idle one
 // and one that sends slowly are both closed after it.
 const std::chrono::seconds kIdle(5);
@@ -405,8 +405,8 @@ bool RunHttpServer(int port, Api& api, const std::function<void(unsigned short p
         SetConsoleCtrlHandler(ConsoleControl, TRUE);
 #else
         asio::signal_set signals(context, SIGINT, SIGTERM);
-        signals.async_wait([stop](beast::error_code ec, int) {
-            if (!ec)
+        signals.async_wait([stop](beast::error_code signalled_error, int) {
+            if (!signalled_error)
                 stop();
         });
 #endif

@@ -136,6 +136,7 @@ void CheckCreation(CheckContext& c)
     if (!orphans.empty())
         return void(c.Fail("an object called the host while it was being constructed", orphans.front()));
     std::vector<std::pair<char*, size_t>> spans;
+    spans.reserve(live.size());
     for (const Live& entry : live)
         spans.emplace_back(entry.record, entry.size);
     std::sort(spans.begin(), spans.end());

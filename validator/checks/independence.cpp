@@ -43,7 +43,7 @@ size_t FirstDifference(const std::vector<std::string>& a, const std::vector<std:
 // One GUI object's session from a seed: the same seed gives the same session.
 struct GuiSession
 {
-    GuiSession(ModuleFile& file, uint32_t seed, int pins) : host(file.makeModule), random(seed), pins(pins) {}
+    GuiSession(ModuleFile& file, uint32_t seed, int pin_count) : host(file.makeModule), random(seed), pins(pin_count) {}
     bool Start(Monitor& monitor)
     {
         if (!CreateGui(host, monitor))

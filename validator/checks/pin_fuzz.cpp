@@ -48,7 +48,7 @@ void CheckPinFuzz(CheckContext& c)
         return low + (high - low) * static_cast<float>(random() % 1000001) / 1000000.0f;
     };
     auto draw = [&](const char** kind) {
-        const uint32_t roll = random() % 100;
+        const uint32_t roll = static_cast<uint32_t>(random() % 100);
         const float inf = std::numeric_limits<float>::infinity();
         // By default only what a host of the format gives a module: values
         // within 0 to 1, the bounds and both zeros. The rest on request:

@@ -122,10 +122,10 @@ void CheckKnownRequests(CheckContext& c)
             }
             for (int pin = 0; pin < pins; ++pin)
             {
-                const std::string what = Format("GUI_PIN_VALUE_CHANGED (7) for pin %d", pin);
+                const std::string change = Format("GUI_PIN_VALUE_CHANGED (7) for pin %d", pin);
                 host.SetPin(pin, 0.5f);
                 if (!ask(
-                        host, [&](int32_t code) { return host.Send(code, pin); }, what.c_str(), GUI_PIN_VALUE_CHANGED,
+                        host, [&](int32_t code) { return host.Send(code, pin); }, change.c_str(), GUI_PIN_VALUE_CHANGED,
                         false, ""))
                     return;
             }

@@ -234,6 +234,7 @@ TEST(CompareStepList, ReadsWhatReproLinesWriteAndRefusesTheRest)
 std::vector<int> Steps(int count)
 {
     std::vector<int> steps;
+    steps.reserve(static_cast<size_t>(count));
     for (int step = 0; step < count; ++step)
         steps.push_back(step);
     return steps;
