@@ -323,7 +323,7 @@ ChildSession::Start ChildSession::Launch(std::string* message)
             std::lock_guard<std::mutex> lock(session.m_mutex);
             session.m_loading = false;
         }
-    } loading{*this};
+    } while_loading{*this};
     m_launch_status = 502;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
