@@ -38,7 +38,7 @@ size_t g_longest = 0;
 // is the file's whatever becomes of the process, since the pages belong
 // to the file and not to the process. Where the file cannot be mapped the
 // steps are written to it instead.
-const size_t kStepRecordSize = 64 * 1024;
+const size_t kStepRecordSize = size_t{64} * 1024;
 char* g_record = nullptr;
 #if defined(_WIN32)
 HANDLE g_mapping = nullptr;
@@ -175,6 +175,8 @@ void WriteStep(const std::string& step, bool awaiting_end, const std::string& no
     g_longest = std::max(g_longest, length);
     if (g_record)
     {
+        // The record is lines, read up to their newlines: no terminator.
+        // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
         memcpy(g_record, line.data(), line.size());
         return;
     }

@@ -26,7 +26,7 @@ const std::string& RunFolder();
 // ("cannot use the temporary folder /tmp (TMPDIR): No space left on
 // device"). A child that ended without its result is judged by it: a full
 // folder is the host's failure, not the module's.
-const size_t kProbeBytes = 256 * 1024;
+const size_t kProbeBytes = size_t{256} * 1024;
 std::string RunFolderProblem();
 
 // A new, empty file of this run's own, removed when the run ends, however

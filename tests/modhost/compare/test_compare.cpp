@@ -143,6 +143,7 @@ TEST(CompareEdges, AValueComesWithItsNeighboursAndEachOnlyOnce)
     const float one_below = nextafterf(1.0f, 0.0f);
     const std::vector<EdgeValue> values = WithNeighbours({1.0f, one_below, NAN, 0.0f});
     std::vector<uint32_t> bits;
+    bits.reserve(values.size());
     for (const EdgeValue& value : values)
         bits.push_back(Bits(value.value));
     const std::vector<uint32_t> wanted = {Bits(1.0f),
