@@ -24,6 +24,7 @@
 
 const char kLoadingStep[] = "loading the module";
 const char kOutOfMemoryNote[] = "the host ran out of memory";
+const char kOutOfHandlesNote[] = "the host ran out of file handles";
 
 namespace
 {
@@ -187,23 +188,36 @@ void WriteStep(const std::string& step, bool awaiting_end, const std::string& no
 
 namespace
 {
-// An allocation that fails in a child is the host's failure: the process
-// cannot go on, and what ran out is said in the step record, written
-// without allocating, for the parent to read (ReadResultPath's caller).
-void OnOutOfMemory()
+// What ran out, said in the step record without allocating or opening
+// anything, for the parent to read (ReadResultPath's caller); then the
+// process ends, since it cannot go on.
+template <size_t L, size_t N>
+[[noreturn]] void RanOut(const char (&line)[L], const char (&note)[N])
 {
     if (g_channel)
     {
-        static const char line[] = "step 0 the process ran out of memory\n";
         fseek(g_channel, 0, SEEK_SET);
-        fwrite(line, 1, sizeof line - 1, g_channel);
-        fwrite(kOutOfMemoryNote, 1, sizeof kOutOfMemoryNote - 1, g_channel);
+        fwrite(line, 1, L - 1, g_channel);
+        fwrite(note, 1, N - 1, g_channel);
         fputc('\n', g_channel);
-        for (size_t i = sizeof line + sizeof kOutOfMemoryNote - 1; i < g_longest; ++i)
+        for (size_t i = L + N - 1; i < g_longest; ++i)
             fputc(' ', g_channel);
         fflush(g_channel);
     }
     _Exit(70);
+}
+
+// An allocation that fails in a child is the host's failure.
+void OnOutOfMemory()
+{
+    RanOut("step 0 the process ran out of memory\n", kOutOfMemoryNote);
+}
+
+// So is an open of the host's own that finds no file handle left.
+void OnOutOfHandles()
+{
+    if (g_channel)
+        RanOut("step 0 the process ran out of file handles\n", kOutOfHandlesNote);
 }
 }  // namespace
 
@@ -255,6 +269,7 @@ bool BeginChild(const std::string& path)
     WriteStep(kLoadingStep);
     PrepareChildForCrashes(nullptr);
     std::set_new_handler(OnOutOfMemory);
+    WhenOutOfHandles(OnOutOfHandles);
     return true;
 }
 
@@ -336,6 +351,8 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
             HostFailed(problem, &outcome);
         else if (!outcome.has_result && outcome.step.named && outcome.step.note == kOutOfMemoryNote)
             HostFailed("the process that runs the module ran out of memory", &outcome);
+        else if (!outcome.has_result && outcome.step.named && outcome.step.note == kOutOfHandlesNote)
+            HostFailed("the process that runs the module ran out of file handles", &outcome);
     }
     RemoveFile(path);
     return outcome;

@@ -19,6 +19,9 @@ extern const char kLoadingStep[];
 // The note of the step record a child writes when an allocation fails in
 // it (BeginChild installs the handler): the host's own failure.
 extern const char kOutOfMemoryNote[];
+// The note of the one it writes when an open of the host's own finds no
+// file handle left (OpenFile; BeginChild installs that handler too).
+extern const char kOutOfHandlesNote[];
 
 // ---- In the child ----
 
@@ -73,7 +76,8 @@ ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_
 // that no longer takes files (full, or made read-only), is the host's own
 // failure, not the module's: its outcome is NotStarted with the folder and
 // the reason as its `error`, and from then on no child starts. So is a
-// child that ran out of memory (kOutOfMemoryNote).
+// child that ran out of memory (kOutOfMemoryNote) or of file handles
+// (kOutOfHandlesNote).
 
 // The first such failure of this process, or empty: a command that meets
 // one ends with status 7 and this line, whatever its children reported.

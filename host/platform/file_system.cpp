@@ -22,7 +22,23 @@ namespace
 {
 const char kNotRegular[] = "not a regular file";
 const char kFolder[] = "it is a folder";
+
+void (*g_out_of_handles)() = nullptr;
+
+// An open that failed because the process or the system has no file
+// handle left is told to whoever asked (a child: the host's own failure).
+FILE* Opened(FILE* file)
+{
+    if (!file && (errno == EMFILE || errno == ENFILE) && g_out_of_handles)
+        g_out_of_handles();
+    return file;
+}
 }  // namespace
+
+void WhenOutOfHandles(void (*handler)())
+{
+    g_out_of_handles = handler;
+}
 
 std::string DisplayText(const std::string& path)
 {
@@ -225,7 +241,7 @@ FILE* OpenRegularFile(const std::string& path, uint64_t* size, std::string* erro
 
 FILE* OpenFile(const std::string& path, const char* mode)
 {
-    return _wfopen(PathToWide(path).c_str(), PathToWide(mode).c_str());
+    return Opened(_wfopen(PathToWide(path).c_str(), PathToWide(mode).c_str()));
 }
 
 bool MoveOver(const std::string& source, const std::string& target, std::string* error)
@@ -324,7 +340,7 @@ FILE* OpenRegularFile(const std::string& path, uint64_t* size, std::string* erro
 
 FILE* OpenFile(const std::string& path, const char* mode)
 {
-    return fopen(path.c_str(), mode);
+    return Opened(fopen(path.c_str(), mode));
 }
 
 bool MoveOver(const std::string& source, const std::string& target, std::string* error)

@@ -48,8 +48,13 @@ PathInfo LookAtPath(const std::string& path);
 // in *error, otherwise. *size is the file's size when it was opened.
 FILE* OpenRegularFile(const std::string& path, uint64_t* size, std::string* error);
 
-// fopen with the path's own encoding ("wb", "rb", "r+b"...).
+// fopen with the path's own encoding ("wb", "rb", "r+b"...). When it fails
+// because no file handle is left (EMFILE, ENFILE), the handler set by
+// WhenOutOfHandles, if any, is called first.
 FILE* OpenFile(const std::string& path, const char* mode);
+// The handler OpenFile calls when the process has run out of file handles;
+// null for none.
+void WhenOutOfHandles(void (*handler)());
 
 // Replaces `target` by `source` in one step (a reader sees the old file or
 // the new one, never part of either). Under Windows a replace that another

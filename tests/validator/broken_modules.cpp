@@ -23,8 +23,21 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
+#endif
+
+#if defined(BREAK_EXHAUSTS_HANDLES)
+// As it is loaded, opens descriptors until the process may have no more
+// (under the limit its test sets) and keeps them: the host's next open
+// fails.
+static const bool s_handles_taken = [] {
+    while (open("/dev/null", O_RDONLY) >= 0)
+    {
+    }
+    return true;
+}();
 #endif
 
 namespace
