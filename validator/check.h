@@ -108,27 +108,57 @@ enum class FirstLookPart
 };
 
 // One named check: the runner calls `run` in a child process of its own.
+// Made by naming what sets it apart, so a table row or a test's made-up
+// check reads as what it is:
+//   Check("events", CheckEvents).Summary("...").Basis("format: host events")
+// The setters return a copy, so a whole table stays a constant.
 struct Check
 {
+private:
+    // Written before the setters that call it: clang evaluates a constant
+    // table only with the template's body already seen.
+    template <typename Field, typename Value>
+    constexpr Check With(Field Check::*field, Value value) const
+    {
+        Check changed = *this;
+        changed.*field = value;
+        return changed;
+    }
+
+public:
+    constexpr Check(const char* check_name, void (*check_run)(CheckContext&)) : name(check_name), run(check_run) {}
+
+    constexpr Check Summary(const char* text) const { return With(&Check::summary, text); }
+    constexpr Check EndsWith(const char* text) const { return With(&Check::death_text, text); }
+    constexpr Check MakesNoObjects() const { return With(&Check::needs_objects, false); }
+    constexpr Check AnswersFor(FirstLookPart part) const { return With(&Check::answers_for, part); }
+    constexpr Check OwnContract(const char* check_text, const char* breach) const
+    {
+        return With(&Check::own_contract_check, check_text).With(&Check::own_contract_breach, breach);
+    }
+    constexpr Check LongRunning() const { return With(&Check::long_running, true); }
+    constexpr Check Basis(const char* text) const { return With(&Check::basis, text); }
+    constexpr Check TrustsHost(const char* text) const { return With(&Check::trusts_host, text); }
+
     const char* name;
     void (*run)(CheckContext&);
-    const char* summary;
+    const char* summary = "";
     // For a scenario the contract ends the process for: what its report
     // must say. Null for an ordinary check.
-    const char* death_text;
+    const char* death_text = nullptr;
     // Whether it makes objects: when the first look hangs, such a check is
     // not run.
-    bool needs_objects;
+    bool needs_objects = true;
     // The part of the first look this check answers for, if any.
-    FirstLookPart answers_for;
+    FirstLookPart answers_for = FirstLookPart::None;
     // A contract check of the module's own binding whose ending, during
     // this check, is the very breach the check looks for: its text, and
     // what it means. Null for none.
-    const char* own_contract_check;
-    const char* own_contract_breach;
+    const char* own_contract_check = nullptr;
+    const char* own_contract_breach = nullptr;
     // Runs many times longer than the others (rounds or steps by the
     // thousand): given a child of its own where checks share one.
-    bool long_running;
+    bool long_running = false;
     // The rule it holds and where the format states it, in a user's words
     // ("format: host events"), as `validate --list` and the docs show it.
     const char* basis = nullptr;

@@ -12,16 +12,10 @@ namespace
 {
 using namespace validator;
 
-const Check kOrdinary = {"made-up", nullptr, "", nullptr, true, FirstLookPart::None, nullptr, nullptr, false};
-const Check kFatal = {"fatal-made-up", nullptr, "", "RULE-ENDS", true, FirstLookPart::None, nullptr, nullptr, false};
-Check Trusting()
-{
-    Check check = {"fatal-bound", nullptr, "", "BOUND-ENDS", true, FirstLookPart::None, nullptr, nullptr, false};
-    check.trusts_host = "the module trusts the host";
-    return check;
-}
-const Check kTrusting = Trusting();
-const Check kOwnRule = {"own-rule", nullptr, "", nullptr, true, FirstLookPart::None, "OWN-RULE", "the breach", false};
+const Check kOrdinary = Check("made-up", nullptr);
+const Check kFatal = Check("fatal-made-up", nullptr).EndsWith("RULE-ENDS");
+const Check kTrusting = Check("fatal-bound", nullptr).EndsWith("BOUND-ENDS").TrustsHost("the module trusts the host");
+const Check kOwnRule = Check("own-rule", nullptr).OwnContract("OWN-RULE", "the breach");
 
 struct JudgeRow
 {
@@ -198,7 +192,7 @@ TEST(JudgeEnding, ABoundOnlyThisBindingChecksIsAtMostAWarning)
 
 TEST(Judge, AHangInTheFirstLookIsItsOwnersTimeoutAndSkipsTheRest)
 {
-    const Check owner = {"owner", nullptr, "", nullptr, true, FirstLookPart::MakingObjects, nullptr, nullptr, false};
+    const Check owner = Check("owner", nullptr).AnswersFor(FirstLookPart::MakingObjects);
     ProbeResult probe;
     probe.hung_in = FirstLookPart::MakingObjects;
     probe.hung_step = "makeModule(0, 1) with a host callback";
