@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "registry.h"
+#include "text_lists.h"
 
 namespace validator
 {
@@ -99,16 +100,9 @@ std::vector<std::string> OptionWords(const ValidateOptions& options, OptionUse u
 
 std::string CheckNamesError(const std::string& text)
 {
-    size_t start = 0;
-    while (true)
-    {
-        const size_t comma = text.find(',', start);
-        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (const std::string& name : SplitCommas(text))
         if (!FindCheck(name))
             return "no check named \"" + name + "\" (modhost validate --list names them)";
-        if (comma == std::string::npos)
-            return std::string();
-        start = comma + 1;
-    }
+    return std::string();
 }
 }  // namespace validator

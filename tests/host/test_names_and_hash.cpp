@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "names.h"
 #include "support.h"
 #include "text_bytes.h"
+#include "text_lists.h"
 
 namespace
 {
@@ -173,5 +175,24 @@ TEST(TextBytes, JsonCarriesEveryByte)
     const nlohmann::ordered_json report = {{"module", "/tmp/caf\xe9.sem"}, {"paths", {"a", "b\xff"}}, {"n", 1}};
     EXPECT_EQ(JsonText(report), "{\"module\":\"/tmp/caf\\udce9.sem\",\"paths\":[\"a\",\"b\\udcff\"],\"n\":1}");
     EXPECT_EQ(XmlEscaped("<caf\xe9>"), "&lt;caf\\xe9&gt;");
+}
+// Empty items stay, so an option's message can name the empty one.
+TEST(TextLists, SplitCommasKeepsEveryItemInOrder)
+{
+    const struct
+    {
+        const char* list;
+        std::vector<std::string> items;
+    } rows[] = {
+        {"", {""}},
+        {"now", {"now"}},
+        {"now,later,never", {"now", "later", "never"}},
+        {"3,17-20", {"3", "17-20"}},
+        {"a,,b", {"a", "", "b"}},
+        {",", {"", ""}},
+        {"a,", {"a", ""}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SplitCommas(row.list), row.items) << '"' << row.list << '"';
 }
 }  // namespace

@@ -25,6 +25,7 @@
 #include "module_run.h"
 #include "run_folder.h"
 #include "text_bytes.h"
+#include "text_lists.h"
 
 namespace
 {
@@ -95,16 +96,11 @@ struct PairRun
 std::vector<ReportMode> Modes(const std::string& list)
 {
     std::vector<ReportMode> modes;
-    size_t at = 0;
-    while (at <= list.size())
+    for (const std::string& item : SplitCommas(list))
     {
-        const size_t comma = list.find(',', at);
         ReportMode mode;
-        if (ParseReportMode(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at), &mode))
+        if (ParseReportMode(item, &mode))
             modes.push_back(mode);
-        if (comma == std::string::npos)
-            break;
-        at = comma + 1;
     }
     return modes;
 }
@@ -551,20 +547,14 @@ CLI::Validator ModeList()
     return CLI::Validator(
         [](std::string& text) -> std::string {
             std::vector<std::string> seen;
-            size_t at = 0;
-            while (at <= text.size())
+            for (const std::string& mode : SplitCommas(text))
             {
-                const size_t comma = text.find(',', at);
-                const std::string mode = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
                 ReportMode parsed;
                 if (!ParseReportMode(mode, &parsed))
                     return "\"" + mode + "\" is not now, later or never";
                 if (std::find(seen.begin(), seen.end(), mode) != seen.end())
                     return "\"" + mode + "\" is given twice";
                 seen.push_back(mode);
-                if (comma == std::string::npos)
-                    break;
-                at = comma + 1;
             }
             return std::string();
         },

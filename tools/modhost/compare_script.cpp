@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "names.h"
+#include "text_lists.h"
 
 namespace
 {
@@ -508,11 +509,8 @@ bool ParseStepList(const std::string& text, int count, std::vector<int>* steps, 
         *error = "the list is empty";
         return false;
     }
-    size_t at = 0;
-    while (at <= text.size())
+    for (const std::string& item : SplitCommas(text))
     {
-        const size_t comma = text.find(',', at);
-        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         const size_t dash = item.find('-');
         const std::string first = item.substr(0, dash),
                           last = dash == std::string::npos ? first : item.substr(dash + 1);
@@ -540,9 +538,6 @@ bool ParseStepList(const std::string& text, int count, std::vector<int>* steps, 
         }
         for (int step = low; step <= high; ++step)
             steps->push_back(step);
-        if (comma == std::string::npos)
-            break;
-        at = comma + 1;
     }
     return true;
 }
