@@ -18,6 +18,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -47,9 +48,27 @@ HANDLE g_mapping = nullptr;
 
 char* MapStepRecord(FILE* file)
 {
+    // The record's blocks are taken on the volume now, not when a step is
+    // copied into a page: on a full volume a page with no block behind it
+    // ends the child at its first copy (SIGBUS natively, a page fault that
+    // wine reports on modhost's own standard error), where a refusal here
+    // leaves the steps to the writes, which can tell the folder is full.
 #if defined(_WIN32)
+    static const char zeros[4096] = {};
+    bool taken = true;
+    for (size_t done = 0; taken && done < kStepRecordSize; done += sizeof zeros)
+        taken = fwrite(zeros, 1, sizeof zeros, file) == sizeof zeros;
+    taken = fflush(file) == 0 && taken;
+    if (!taken)
+    {
+        clearerr(file);
+        const int emptied = _chsize(_fileno(file), 0);
+        (void)emptied;
+        fseek(file, 0, SEEK_SET);
+        return nullptr;
+    }
+    fseek(file, 0, SEEK_SET);
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    // Sized past the end, the mapping makes the file that long.
     g_mapping = CreateFileMappingW(handle, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(kStepRecordSize), nullptr);
     if (!g_mapping)
         return nullptr;
@@ -62,8 +81,12 @@ char* MapStepRecord(FILE* file)
     return static_cast<char*>(view);
 #else
     const int descriptor = fileno(file);
-    if (ftruncate(descriptor, static_cast<off_t>(kStepRecordSize)) != 0)
+    if (posix_fallocate(descriptor, 0, static_cast<off_t>(kStepRecordSize)) != 0)
+    {
+        const int emptied = ftruncate(descriptor, 0);
+        (void)emptied;
         return nullptr;
+    }
     void* view = mmap(nullptr, kStepRecordSize, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (view == MAP_FAILED)
     {
