@@ -1,3 +1,4 @@
+// SHA-256 of a file, read in blocks (file_hash.h).
 #include "file_hash.h"
 
 #include <errno.h>

@@ -1,3 +1,6 @@
+// The simulated host's two sides: the records' callback that finds the
+// side a record belongs to, the request log, and how the GUI and the audio
+// host answer each request (host.h).
 #include "host.h"
 
 #include "se_exports.h"

@@ -1,5 +1,8 @@
 // A simulated host: drives one module object through its record, answers
-// the object's requests and records every one of them in order.
+// the object's requests and records every one of them in order. Here: the
+// request log's record, the report modes of pin writes, the side both hosts
+// share (HostSide), the GUI host, the audio host with its pins' buffers and
+// events, and the code words of the audio object's virtual operations.
 #pragma once
 
 #include <stdint.h>

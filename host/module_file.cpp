@@ -1,3 +1,5 @@
+// Loading a module file by its absolute path and resolving its exports, on
+// POSIX and on Windows, with the likely cause of a refusal (module_file.h).
 #include "module_file.h"
 
 #include <stdio.h>

@@ -1,3 +1,5 @@
+// Reading an ELF or PE file's headers for its format, word size, machine
+// and type, and whether this build can load it (module_file_kind.h).
 #include "module_file_kind.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// The tools' names for values, requests and pin descriptions (names.h).
 #include "names.h"
 
 #include <inttypes.h>

@@ -1,5 +1,6 @@
-// Names and numbers as the tools print them: request codes, pin codes and
-// single-precision values.
+// Names and numbers as the tools print them: single-precision values, the
+// GUI and audio requests, and a pin description's direction, datatype and
+// flags.
 #pragma once
 
 #include <stdint.h>

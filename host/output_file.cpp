@@ -1,3 +1,6 @@
+// The report writer: a temporary file beside the target, its name cut to
+// fit, every write checked, renamed over the target when whole
+// (output_file.h).
 #include "output_file.h"
 
 #include <errno.h>

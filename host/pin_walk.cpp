@@ -1,3 +1,4 @@
+// The walk over the pin descriptions (pin_walk.h).
 #include "pin_walk.h"
 
 #include <string.h>

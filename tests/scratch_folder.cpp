@@ -1,3 +1,5 @@
+// A test's own folder under the temporary folder, and the files in it
+// (scratch_folder.h).
 #include "scratch_folder.h"
 
 #include <stdio.h>

@@ -1,3 +1,5 @@
+// The built module file, loaded once, and the request logs written as the
+// tests compare them (support.h).
 #include "support.h"
 
 #include <stdio.h>

@@ -1,5 +1,6 @@
-// Shared by the test groups: the built module file, request traces and
-// makers for modules defined inside the test program.
+// Shared by the test groups: the built module file, request traces,
+// makers for modules defined inside the test program, a float's
+// neighbours and bits, and whether this build's addresses fit in an answer.
 #pragma once
 
 #include <stdint.h>

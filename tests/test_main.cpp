@@ -1,3 +1,5 @@
+// Every test program's main: GoogleMock's start, with death tests that
+// run the program afresh.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

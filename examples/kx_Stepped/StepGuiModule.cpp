@@ -1,3 +1,5 @@
+// The stepped control's GUI side: snapping a value to its nearest step, and
+// the two mappings between handle and animation position (StepGuiModule.h).
 #include "StepGuiModule.h"
 
 #include <math.h>

@@ -1,3 +1,4 @@
+// The stepped control's audio side: its pin descriptions (StepModule.h).
 #include "StepModule.h"
 
 #include "step_pins.h"

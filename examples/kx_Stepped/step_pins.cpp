@@ -1,3 +1,4 @@
+// The stepped control's four pin descriptions (step_pins.h).
 #include "step_pins.h"
 
 static const char s_animation[] = "Animation Position";

@@ -1,3 +1,6 @@
+// The option checks every command shares: decimal whole and float
+// numbers within bounds, the timeout, detent, report and path options
+// (command_line.h).
 #include "command_line.h"
 
 #include <errno.h>

@@ -1,3 +1,6 @@
+// The explorer's GUI object: opening and closing it, each change sent as
+// the host sends it, the state read back, and its transfer curve
+// (detent_session.h).
 #include "detent_session.h"
 
 #include "pin_table.h"

@@ -1,3 +1,5 @@
+// The handle sweep and the animation sweep of one GUI object
+// (detent_sweep.h).
 #include "detent_sweep.h"
 
 #include "pin_table.h"
