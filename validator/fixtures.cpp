@@ -9,7 +9,7 @@ namespace validator
 {
 bool HasSide(ModuleFile& file, int32_t type)
 {
-    // The probe object is left alive: closing it is the lifecycle check's
+    // The object made to tell is left alive: closing it is the lifecycle check's
     // business, and what it asks of a host that does not know it is the
     // creation check's.
     void* record = file.makeModule(0, type, HostSide::CallbackEntry(), 0);

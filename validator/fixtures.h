@@ -1,5 +1,6 @@
-// What the checks set up around a module: a host that asks nothing, probe
-// objects, and records full of patterns that show every byte written.
+// What the checks set up around a module: a host that asks nothing, the
+// object made to tell whether a side exists, records full of patterns that
+// show every byte written, and a library text's sanity.
 #pragma once
 
 #include <stddef.h>

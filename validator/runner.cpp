@@ -1,7 +1,6 @@
 #include "runner.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <chrono>
 
@@ -15,6 +14,7 @@
 #include "options.h"
 #include "pin_walk.h"
 #include "registry.h"
+#include "text_lists.h"
 
 namespace validator
 {
@@ -22,7 +22,7 @@ namespace
 {
 // The first look's own name among the checks' (a child's --run-check), and
 // its steps after loading.
-const char kFirstLook[] = "probe";
+const char kFirstLook[] = "first-look";
 const char kMakingAudio[] = "makeModule(0, 1) with a host callback";
 const char kCountingPins[] = "counting the pin descriptions (request 6 up to the first refusal)";
 const char kMakingGui[] = "makeModule(0, 2) with a host callback";
@@ -46,23 +46,23 @@ template <typename Answer>
 }
 }  // namespace
 
-CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe)
+CheckResult Judge(const Check& check, const ValidateOptions& options, const FirstLookResult& looked)
 {
     CheckResult result;
     result.name = check.name;
-    if (probe.hung_in != FirstLookPart::None && check.needs_objects)
+    if (looked.hung_in != FirstLookPart::None && check.needs_objects)
     {
-        if (check.answers_for == probe.hung_in)
+        if (check.answers_for == looked.hung_in)
         {
             result.status = Status::TimedOut;
-            result.seconds = probe.seconds;
+            result.seconds = looked.seconds;
             result.detail = Format("the first look at the module was still running after %g s", options.timeout);
-            result.request = probe.hung_step;
+            result.request = looked.hung_step;
         }
         else
         {
             result.status = Status::Skipped;
-            const Check* owner = CheckAnswering(probe.hung_in);
+            const Check* owner = CheckAnswering(looked.hung_in);
             result.detail = std::string("not run: the first look at the module hung") +
                             (owner ? std::string(" (see ") + owner->name + ")" : std::string());
         }
@@ -238,23 +238,23 @@ GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateO
         first_look.Offer(child);
     }
     // Each in a child of its own, after the first look.
-    const ProbeResult& probe = first_look.Result();
+    const FirstLookResult& looked = first_look.Result();
     ValidateOptions alone = options;
-    alone.pins = probe.pins;
-    judged.pins = probe.pins;
+    alone.pins = looked.pins;
+    judged.pins = looked.pins;
     for (const Check* check : checks)
     {
-        if (!probe.error.empty())
+        if (!looked.error.empty())
         {
             // Reported only when another child loaded the module.
             CheckResult result;
             result.name = check->name;
             result.status = Status::Failed;
-            result.detail = "the module did not load in the first look's process: " + probe.error;
+            result.detail = "the module did not load in the first look's process: " + looked.error;
             judged.results.push_back(result);
             continue;
         }
-        judged.results.push_back(Judge(*check, alone, probe));
+        judged.results.push_back(Judge(*check, alone, looked));
     }
     return judged;
 }
@@ -263,14 +263,15 @@ namespace
 {
 // The first look's findings from a child that ended in it (the first look's
 // own, or a group's that took it first) without a result.
-ProbeResult EndedInFirstLook(const ValidateOptions& options, const ChildOutcome& child, const ChildEnd& end)
+FirstLookResult EndedInFirstLook(const ValidateOptions& options, const ChildOutcome& child, const ChildEnd& end)
 {
-    ProbeResult result;
+    FirstLookResult result;
     result.seconds = child.seconds;
     const std::string step = end.step.named ? end.step.text : std::string(kLoadingStep);
-    const std::string& found = end.step.note;
-    if (found.compare(0, 5, "pins ") == 0)
-        result.pins = atoi(found.c_str() + 5);
+    // The pins the steps counted travel with the step after the count.
+    FirstLookAnswer counted;
+    if (FromText(end.step.note, &counted))
+        result.pins = counted.pins;
     if (step == kLoadingStep)
     {
         result.error = LoadingFailure(DisplayPath(options.path), end, options.timeout);
@@ -293,12 +294,12 @@ bool IsFirstLookStep(const ChildStep& step)
 }
 }  // namespace
 
-ProbeResult ProbeModule(const ValidateOptions& options)
+FirstLookResult TakeFirstLook(const ValidateOptions& options)
 {
-    ProbeResult result;
-    const ChildOutcome probe = RunSelfWithResult(ChildArguments(kFirstLook, options), options.timeout);
-    result.seconds = probe.seconds;
-    const ChildEnd end = ReadChildEnd(probe);
+    FirstLookResult result;
+    const ChildOutcome child = RunSelfWithResult(ChildArguments(kFirstLook, options), options.timeout);
+    result.seconds = child.seconds;
+    const ChildEnd end = ReadChildEnd(child);
     if (end.kind == ChildEnd::NotStarted)
     {
         result.error = end.ending;
@@ -311,15 +312,15 @@ ProbeResult ProbeModule(const ValidateOptions& options)
         result.pins = answer.pins;
         return result;
     }
-    return EndedInFirstLook(options, probe, end);
+    return EndedInFirstLook(options, child, end);
 }
 
-const ProbeResult& FirstLook::Result()
+const FirstLookResult& FirstLook::Result()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (!m_ran)
     {
-        m_result = ProbeModule(m_options);
+        m_result = TakeFirstLook(m_options);
         m_ran = true;
     }
     return m_result;
@@ -339,7 +340,7 @@ void FirstLook::Offer(const ChildOutcome& child)
         return;
     if (unloadable)
     {
-        m_result = ProbeResult();
+        m_result = FirstLookResult();
         m_result.error = answer.error;
         m_result.seconds = child.seconds;
     }
@@ -362,11 +363,8 @@ namespace
 std::vector<const Check*> NamedChecks(const std::string& names)
 {
     std::vector<const Check*> checks;
-    size_t start = 0;
-    for (;;)
+    for (const std::string& name : SplitCommas(names))
     {
-        const size_t comma = names.find(',', start);
-        const std::string name = names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const Check* check = FindCheck(name);
         if (!check)
         {
@@ -380,16 +378,14 @@ std::vector<const Check*> NamedChecks(const std::string& names)
             return {};
         }
         checks.push_back(check);
-        if (comma == std::string::npos)
-            return checks;
-        start = comma + 1;
     }
+    return checks;
 }
 
 // The first look's steps, in whichever child takes it: makes an object of
 // each side and counts the audio object's pin descriptions. The objects
 // stay alive: closing them is the lifecycle check's business.
-int32_t LookFirst(ModuleFile& file)
+int32_t FirstLookSteps(ModuleFile& file)
 {
     int32_t count = -1;
     WriteStep(kMakingAudio);
@@ -402,7 +398,7 @@ int32_t LookFirst(ModuleFile& file)
     }
     // The count goes with the step: a module that ends the process in
     // makeModule(0, 2) leaves it known.
-    WriteStep(kMakingGui, false, "pins " + std::to_string(count));
+    WriteStep(kMakingGui, false, ToText(FirstLookAnswer{"", count}));
     file.makeModule(0, SE_OBJECT_GUI, HostSide::CallbackEntry(), 0);
     return count;
 }
@@ -419,7 +415,7 @@ int32_t LookFirst(ModuleFile& file)
     ValidateOptions options = given;
     GroupAnswer answer;
     if (options.pins < 0)
-        options.pins = LookFirst(file);
+        options.pins = FirstLookSteps(file);
     answer.pins = options.pins;
     for (const Check* check : checks)
     {
@@ -471,10 +467,10 @@ int RunCheckChild(const std::string& names, const ValidateOptions& options, cons
     NoteCrashModule(reinterpret_cast<const void*>(file.makeModule));
     if (first_look)
     {
-        // The parent's probe: how many pins the module describes, which
+        // The parent's first look: how many pins the module describes, which
         // every check that writes pins needs, and whether both sides can be
         // made.
-        const int32_t count = LookFirst(file);
+        const int32_t count = FirstLookSteps(file);
         Finish(result_path, FirstLookAnswer{"", count});
     }
     if (checks.size() > 1)

@@ -15,7 +15,7 @@
 namespace validator
 {
 // The child's side of one check, of a group of them ("a,b,c", as
-// check_groups.h forms them), or of the first look (`names` "probe"):
+// check_groups.h forms them), or of the first look (`names` "first-look"):
 // validate's hidden child mode, `modhost validate FILE --run-check NAMES
 // [options] --result-file PATH`. The result file is the only place the
 // child reports to; the process ends here once it has.
@@ -23,7 +23,7 @@ int RunCheckChild(const std::string& names, const ValidateOptions& options, cons
 
 // The first look, in a child too: whether the module loads, and how many
 // pins it describes (-1 when the walk did not finish).
-struct ProbeResult
+struct FirstLookResult
 {
     std::string error;  // set when the module did not load: the run ends there
     int pins = -1;
@@ -35,12 +35,12 @@ struct ProbeResult
     double seconds = 0.0;
 };
 // The first look, before any check.
-ProbeResult ProbeModule(const ValidateOptions& options);
+FirstLookResult TakeFirstLook(const ValidateOptions& options);
 
 // Runs one check in its child and judges how it ended; a check that the
-// first look (`probe`) rules out (makeModule hung there) is judged without
+// first look (`looked`) rules out (makeModule hung there) is judged without
 // running.
-CheckResult Judge(const Check& check, const ValidateOptions& options, const ProbeResult& probe);
+CheckResult Judge(const Check& check, const ValidateOptions& options, const FirstLookResult& looked);
 
 // The first look, taken once, by whichever thread first needs it: a group
 // whose child went wrong, or a check run alone.
@@ -49,7 +49,7 @@ class FirstLook
 public:
     explicit FirstLook(const ValidateOptions& options) : m_options(options) {}
     // Taken in a child of its own, unless known already.
-    const ProbeResult& Result();
+    const FirstLookResult& Result();
     // A group's child that did not load the module, or ended in the first
     // look it took, stands for the first look's own child: the same steps
     // in a process started the same way. Any other ending is not offered.
@@ -61,7 +61,7 @@ private:
     const ValidateOptions& m_options;
     std::mutex m_lock;
     bool m_ran = false;
-    ProbeResult m_result;
+    FirstLookResult m_result;
 };
 
 struct GroupResults

@@ -24,11 +24,11 @@ def main():
     for options in RUNS:
         command = [modhost, "validate", module, "--seed", "1"] + options
         # Each run in a process of its own, so that each peak is its own.
-        probe = ("import resource, subprocess, sys\n"
+        measured = ("import resource, subprocess, sys\n"
                  "done = subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, capture_output=True)\n"
                  "print(done.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
                  "sys.stdout.write(done.stdout.decode('utf-8', 'replace'))\n")
-        done = subprocess.run([sys.executable, "-c", probe] + command, capture_output=True, timeout=600)
+        done = subprocess.run([sys.executable, "-c", measured] + command, capture_output=True, timeout=600)
         first, _, report = done.stdout.decode("utf-8", "replace").partition("\n")
         status, peak_kb = (int(word) for word in first.split())
         print(f"{' '.join(options)}: status {status}, peak {peak_kb / 1024:.1f} MB")

@@ -252,3 +252,37 @@ TEST(FirstLook, AGroupsChildThatEndedInItsFirstLookStandsForIt)
     EXPECT_EQ(loading.Result().hung_in, FirstLookPart::None);
 }
 }  // namespace
+
+namespace
+{
+// The pins the first look counted go with its next step, so a child that
+// ends the process in makeModule(0, 2) leaves them known; a step without
+// them leaves them unknown.
+TEST(FirstLook, ThePinsCountedBeforeTheGuiObjectOutliveAnEndingThere)
+{
+    ValidateOptions options;
+    options.path = "/no/such/module.sem";
+    const struct
+    {
+        std::string note;
+        int pins;
+    } rows[] = {
+        {ToText(FirstLookAnswer{"", 6}), 6},
+        {ToText(FirstLookAnswer{"", 0}), 0},
+        {"", -1},
+        {"pins 6", -1},
+    };
+    for (const auto& row : rows)
+    {
+        ChildOutcome ended;
+        ended.ending = ChildOutcome::Exited;
+        ended.code = 1;
+        ended.step = ChildStep{true, "makeModule(0, 2) with a host callback", false, row.note};
+        FirstLook look(options);
+        look.Offer(ended);
+        EXPECT_FALSE(look.Failed()) << row.note;
+        EXPECT_EQ(look.Result().pins, row.pins) << row.note;
+        EXPECT_EQ(look.Result().hung_in, FirstLookPart::None) << row.note;
+    }
+}
+}  // namespace

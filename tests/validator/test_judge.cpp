@@ -193,21 +193,21 @@ TEST(JudgeEnding, ABoundOnlyThisBindingChecksIsAtMostAWarning)
 TEST(Judge, AHangInTheFirstLookIsItsOwnersTimeoutAndSkipsTheRest)
 {
     const Check owner = Check("owner", nullptr).AnswersFor(FirstLookPart::MakingObjects);
-    ProbeResult probe;
-    probe.hung_in = FirstLookPart::MakingObjects;
-    probe.hung_step = "makeModule(0, 1) with a host callback";
-    probe.seconds = 1.5;
+    FirstLookResult looked;
+    looked.hung_in = FirstLookPart::MakingObjects;
+    looked.hung_step = "makeModule(0, 1) with a host callback";
+    looked.seconds = 1.5;
     ValidateOptions options;
     options.timeout = 1.5;
 
-    const CheckResult timed_out = Judge(owner, options, probe);
+    const CheckResult timed_out = Judge(owner, options, looked);
     EXPECT_EQ(timed_out.status, Status::TimedOut);
-    EXPECT_EQ(timed_out.request, probe.hung_step);
+    EXPECT_EQ(timed_out.request, looked.hung_step);
     EXPECT_EQ(timed_out.seconds, 1.5);
     EXPECT_EQ(timed_out.detail, "the first look at the module was still running after 1.5 s");
 
     // The registry names the check that answers for making objects.
-    const CheckResult skipped = Judge(kOrdinary, options, probe);
+    const CheckResult skipped = Judge(kOrdinary, options, looked);
     EXPECT_EQ(skipped.status, Status::Skipped);
     EXPECT_EQ(skipped.detail, "not run: the first look at the module hung (see creation)");
 }

@@ -50,12 +50,15 @@ bool NoCalls(CheckContext& c, const char* entry, const std::string& over, const 
     const std::vector<CallCount> counts = call_watch::Counts();
     if (counts.empty())
         return true;
+    // Each kind named once, in the order the counts first show it.
+    std::vector<CallKind> seen;
     std::string kinds;
     for (const CallCount& count : counts)
     {
-        const std::string kind = CallKindName(count.call->kind);
-        if (kinds.find(kind) == std::string::npos)
-            kinds += (kinds.empty() ? "" : ", ") + kind;
+        if (std::find(seen.begin(), seen.end(), count.call->kind) != seen.end())
+            continue;
+        seen.push_back(count.call->kind);
+        kinds += (kinds.empty() ? "" : ", ") + std::string(CallKindName(count.call->kind));
     }
     c.Warn(Format("the %s made %s calls %s: %s (real-time practice, not a rule of the format)", entry, kinds.c_str(),
                   over.c_str(), call_watch::Describe(counts).c_str()),

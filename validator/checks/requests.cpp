@@ -145,7 +145,7 @@ void CheckUnknownRequests(CheckContext& c)
     uint32_t buffer[16], pattern[16];
     // An unknown request touches nothing: no answer but 0, no host call, no
     // write through ptr.
-    auto probe = [&](HostSide& host, auto send, const char* side, int32_t code, const char* when) {
+    auto try_code = [&](HostSide& host, auto send, const char* side, int32_t code, const char* when) {
         Fill(buffer, static_cast<uint32_t>(code));
         Fill(pattern, static_cast<uint32_t>(code));
         const size_t before = host.log.size();
@@ -175,7 +175,7 @@ void CheckUnknownRequests(CheckContext& c)
             if (strcmp(when, "after opening") == 0)
                 host.Send(MODULE_OPEN);
             for (int32_t code : codes)
-                if (!probe(host, send, "audio", code, when))
+                if (!try_code(host, send, "audio", code, when))
                     return;
         }
         c.At("MODULE_CLOSE (1)");
@@ -196,7 +196,7 @@ void CheckUnknownRequests(CheckContext& c)
             if (strcmp(when, "after initialising") == 0)
                 host.Send(GUI_INITIALISE);
             for (int32_t code : codes)
-                if (!probe(host, send, "GUI", code, when))
+                if (!try_code(host, send, "GUI", code, when))
                     return;
         }
         c.At("GUI_CLOSE (1)");
