@@ -14,10 +14,12 @@
 
 namespace validator
 {
-void CheckCreation(CheckContext& c)
+namespace
 {
-    std::vector<std::string>& orphans = HostSide::OrphanRequests();
-    orphans.clear();
+// makeModule answers null, without calling the host, for every index and
+// type the library does not offer.
+bool RefusesWhatIsNotOffered(CheckContext& c, const std::vector<std::string>& orphans)
+{
     const struct
     {
         int32_t index, type;
@@ -47,11 +49,47 @@ void CheckCreation(CheckContext& c)
         void* made = c.file.makeModule(r.index, r.type, HostSide::CallbackEntry(), 0x600D);
         if (!c.Expect(made == nullptr, Format("makeModule(%" PRId32 ", %s) made an object", r.index,
                                               Hex(static_cast<uint32_t>(r.type)).c_str())))
-            return;
+            return false;
         if (!orphans.empty())
-            return void(c.Fail("makeModule called the host while refusing", orphans.front()));
+            return c.Fail("makeModule called the host while refusing", orphans.front());
     }
+    return true;
+}
 
+// The audio record as made with `host_data`: its magic, version, host data,
+// object and entries, and zero reserved words.
+bool AudioRecordWellFormed(CheckContext& c, const AudioHostRecord* r, int32_t host_data)
+{
+    return c.Expect(r->magic == AUDIO_RECORD_MAGIC,
+                    Format("the audio record's magic is %s, not %s", Hex(static_cast<uint32_t>(r->magic)).c_str(),
+                           Hex(AUDIO_RECORD_MAGIC).c_str())) &&
+           c.Expect(r->version == 1, Format("the audio record's version is %" PRId32, r->version)) &&
+           c.Expect(r->host_data == host_data, "the audio record does not carry the host's host_data") &&
+           c.Expect(r->object != nullptr, "the audio record names no object") &&
+           c.Expect(r->dispatcher && r->process_entry && r->event_entry, "the audio record lacks an entry") &&
+           c.Expect(r->reserved0 == 0 && r->reserved[0] == 0 && r->reserved[1] == 0 && r->reserved[2] == 0 &&
+                        r->reserved[3] == 0,
+                    "a reserved word of the audio record is not zero");
+}
+
+// The GUI record likewise.
+bool GuiRecordWellFormed(CheckContext& c, const GuiHostRecord* r, int32_t host_data)
+{
+    return c.Expect(r->magic == GUI_RECORD_MAGIC,
+                    Format("the GUI record's magic is %s, not %s", Hex(static_cast<uint32_t>(r->magic)).c_str(),
+                           Hex(GUI_RECORD_MAGIC).c_str())) &&
+           c.Expect(r->version == 1, Format("the GUI record's version is %" PRId32, r->version)) &&
+           c.Expect(r->host_data == host_data, "the GUI record does not carry the host's host_data") &&
+           c.Expect(r->object != nullptr, "the GUI record names no object") &&
+           c.Expect(r->dispatcher != nullptr, "the GUI record lacks its dispatcher") &&
+           c.Expect(std::all_of(r->reserved, r->reserved + 5, [](int32_t w) { return w == 0; }),
+                    "a reserved word of the GUI record is not zero");
+}
+
+// Each side the library offers, made, looked at and closed: the number of
+// sides it made, or -1 once a failure is reported.
+int MakesEachSide(CheckContext& c, const std::vector<std::string>& orphans)
+{
     int sides = 0;
     const int32_t host_data = 0x5A17C0DE;
     for (int32_t type : {SE_OBJECT_AUDIO, SE_OBJECT_GUI})
@@ -60,56 +98,34 @@ void CheckCreation(CheckContext& c)
         c.At("makeModule(0, %" PRId32 ")", type);
         void* made = c.file.makeModule(0, type, HostSide::CallbackEntry(), host_data);
         if (!orphans.empty())
-            return void(
-                c.Fail(Format("the %s object called the host while it was being constructed", side), orphans.front()));
+        {
+            c.Fail(Format("the %s object called the host while it was being constructed", side), orphans.front());
+            return -1;
+        }
         if (!made)
             continue;
         ++sides;
         QuietHost host;
         host.AdoptRecord(made);
-        DispatcherEntry dispatcher;
-        if (type == SE_OBJECT_AUDIO)
-        {
-            const AudioHostRecord* r = static_cast<AudioHostRecord*>(made);
-            dispatcher = r->dispatcher;
-            if (!c.Expect(r->magic == AUDIO_RECORD_MAGIC,
-                          Format("the audio record's magic is %s, not %s", Hex(static_cast<uint32_t>(r->magic)).c_str(),
-                                 Hex(AUDIO_RECORD_MAGIC).c_str())) ||
-                !c.Expect(r->version == 1, Format("the audio record's version is %" PRId32, r->version)) ||
-                !c.Expect(r->host_data == host_data, "the audio record does not carry the host's host_data") ||
-                !c.Expect(r->object != nullptr, "the audio record names no object") ||
-                !c.Expect(r->dispatcher && r->process_entry && r->event_entry, "the audio record lacks an entry") ||
-                !c.Expect(r->reserved0 == 0 && r->reserved[0] == 0 && r->reserved[1] == 0 && r->reserved[2] == 0 &&
-                              r->reserved[3] == 0,
-                          "a reserved word of the audio record is not zero"))
-                return;
-        }
-        else
-        {
-            const GuiHostRecord* r = static_cast<GuiHostRecord*>(made);
-            dispatcher = r->dispatcher;
-            if (!c.Expect(r->magic == GUI_RECORD_MAGIC,
-                          Format("the GUI record's magic is %s, not %s", Hex(static_cast<uint32_t>(r->magic)).c_str(),
-                                 Hex(GUI_RECORD_MAGIC).c_str())) ||
-                !c.Expect(r->version == 1, Format("the GUI record's version is %" PRId32, r->version)) ||
-                !c.Expect(r->host_data == host_data, "the GUI record does not carry the host's host_data") ||
-                !c.Expect(r->object != nullptr, "the GUI record names no object") ||
-                !c.Expect(r->dispatcher != nullptr, "the GUI record lacks its dispatcher") ||
-                !c.Expect(std::all_of(r->reserved, r->reserved + 5, [](int32_t w) { return w == 0; }),
-                          "a reserved word of the GUI record is not zero"))
-                return;
-        }
+        const bool audio = type == SE_OBJECT_AUDIO;
+        const DispatcherEntry dispatcher =
+            audio ? static_cast<AudioHostRecord*>(made)->dispatcher : static_cast<GuiHostRecord*>(made)->dispatcher;
+        if (audio ? !AudioRecordWellFormed(c, static_cast<AudioHostRecord*>(made), host_data)
+                  : !GuiRecordWellFormed(c, static_cast<GuiHostRecord*>(made), host_data))
+            return -1;
         c.At("closing the %s object", side);
         const int32_t closed = dispatcher(made, kCloseRequest, 0, 0, nullptr, 0.0f);
         if (!c.Expect(closed == kClosed,
                       Format("the %s close request answered %" PRId32 ", not %d", side, closed, kClosed)))
-            return;
+            return -1;
     }
-    if (!c.Expect(sides > 0, "makeModule(0, 1) and makeModule(0, 2) both answered null"))
-        return;
+    return sides;
+}
 
-    // Many objects at once: each its own record, none overlapping another,
-    // each intact while the others live.
+// Many objects at once: each its own record, none overlapping another,
+// each intact while the others live.
+void ManyAtOnce(CheckContext& c, const std::vector<std::string>& orphans)
+{
     c.At("creating 200 live objects");
     struct Live
     {
@@ -158,5 +174,18 @@ void CheckCreation(CheckContext& c)
                       Format("a close request did not answer %d", kClosed)))
             return;
     }
+}
+}  // namespace
+
+void CheckCreation(CheckContext& c)
+{
+    std::vector<std::string>& orphans = HostSide::OrphanRequests();
+    orphans.clear();
+    if (!RefusesWhatIsNotOffered(c, orphans))
+        return;
+    const int sides = MakesEachSide(c, orphans);
+    if (sides < 0 || !c.Expect(sides > 0, "makeModule(0, 1) and makeModule(0, 2) both answered null"))
+        return;
+    ManyAtOnce(c, orphans);
 }
 }  // namespace validator

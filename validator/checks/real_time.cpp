@@ -72,6 +72,55 @@ double Percentile(std::vector<double> values, double share)
     const size_t at = std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
     return values[at];
 }
+
+// The process entry's time per block, in microseconds, from the best of up
+// to kTries tries; *processed counts every block run.
+std::vector<double> TimeBlocks(AudioHost& host, double allowed, int* processed)
+{
+    std::vector<double> micros, tried;
+    micros.reserve(kBlocks);
+    tried.reserve(kBlocks);
+    for (int attempt = 0; attempt < kTries; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tried.clear();
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            host.Process(0, kBlockSize);
+            const auto end = std::chrono::steady_clock::now();
+            tried.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        *processed += kBlocks;
+        if (micros.empty() || Percentile(tried, 0.99) < Percentile(micros, 0.99))
+            micros.swap(tried);
+        // Within the budget, or slow in the middle of its blocks too: either
+        // way a further try would not change the answer.
+        if (Percentile(micros, 0.99) <= allowed || Percentile(micros, 0.5) > allowed)
+            break;
+    }
+    return micros;
+}
+
+// Pin-status events for every pin, and events of type 2 and of an unknown
+// type: the number delivered.
+int DeliverEvents(AudioHost& host, int pins)
+{
+    int delivered = 0;
+    for (int pin = 0; pin < pins; ++pin)
+        for (int32_t status : {2, 1, 0})
+        {
+            host.Deliver(HostEvent{host.clock + 1, EVENT_PIN_STATUS, status, 0, pin, 0});
+            ++delivered;
+        }
+    for (int i = 0; i < 16; ++i)
+    {
+        host.Deliver(HostEvent{host.clock + 1, EVENT_TYPE_2, i, 0x00010000 | i, 0, 0});
+        host.Deliver(HostEvent{host.clock + 1, 99, i, 0, 0, 0});
+        delivered += 2;
+    }
+    return delivered;
+}
 }  // namespace
 
 void CheckRealTime(CheckContext& c)
@@ -96,30 +145,9 @@ void CheckRealTime(CheckContext& c)
     c.At("%s", blocks.c_str());
     const double budget = 1e6 * kBlockSize / kSampleRate;
     const double allowed = kBudgetShare * budget;
-    std::vector<double> micros, tried;
-    micros.reserve(kBlocks);
-    tried.reserve(kBlocks);
     int processed = 0;
     call_watch::Start();
-    for (int attempt = 0; attempt < kTries; ++attempt)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        tried.clear();
-        for (int block = 0; block < kBlocks; ++block)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            host.Process(0, kBlockSize);
-            const auto end = std::chrono::steady_clock::now();
-            tried.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-        }
-        processed += kBlocks;
-        if (micros.empty() || Percentile(tried, 0.99) < Percentile(micros, 0.99))
-            micros.swap(tried);
-        // Within the budget, or slow in the middle of its blocks too: either
-        // way a further try would not change the answer.
-        if (Percentile(micros, 0.99) <= allowed || Percentile(micros, 0.5) > allowed)
-            break;
-    }
+    const std::vector<double> micros = TimeBlocks(host, allowed, &processed);
     call_watch::Stop();
     if (!NoCalls(c, "process entry", Format("in %d blocks", processed), blocks))
         return;
@@ -128,20 +156,8 @@ void CheckRealTime(CheckContext& c)
                                       "unknown type",
                                       pins);
     c.At("%s", events.c_str());
-    int delivered = 0;
     call_watch::Start();
-    for (int pin = 0; pin < pins; ++pin)
-        for (int32_t status : {2, 1, 0})
-        {
-            host.Deliver(HostEvent{host.clock + 1, EVENT_PIN_STATUS, status, 0, pin, 0});
-            ++delivered;
-        }
-    for (int i = 0; i < 16; ++i)
-    {
-        host.Deliver(HostEvent{host.clock + 1, EVENT_TYPE_2, i, 0x00010000 | i, 0, 0});
-        host.Deliver(HostEvent{host.clock + 1, 99, i, 0, 0, 0});
-        delivered += 2;
-    }
+    const int delivered = DeliverEvents(host, pins);
     call_watch::Stop();
     if (!NoCalls(c, "event entry", Format("in %d events", delivered), events))
         return;
