@@ -72,6 +72,83 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Firs
     return JudgeEnding(check, options, RunSelfWithResult(ChildArguments(check.name, options), options.timeout));
 }
 
+namespace
+{
+// A check that the contract ends the process in, without a result that
+// counts: passed when it ended as the contract requires, at the step that
+// awaits the ending, not a clean exit, with the runtime's report of the
+// expected check.
+CheckResult JudgeContractEnding(const Check& check, const ChildOutcome& child, const ChildEnd& end, CheckResult result)
+{
+    const std::string& at = end.step.text;
+    const bool awaiting_end = end.step.awaiting_end;
+    const std::string& ending = end.ending;
+    const std::string report = ContractReport(child.err, check.death_text, ContractSource(check.death_text));
+    if (!report.empty() && awaiting_end && !end.clean_exit)
+    {
+        result.status = Status::Passed;
+        result.detail = "ended as the contract requires: " + report;
+        return result;
+    }
+    result.request = at;
+    if (check.trusts_host && awaiting_end)
+    {
+        // A bound only this project's binding checks: a module without it
+        // keeps the format, whatever the breach then does to it.
+        result.status = Status::Warning;
+        const char* what = end.kind == ChildEnd::TimedOut                                   ? "left it running"
+                           : end.kind == ChildEnd::Crashed || end.kind == ChildEnd::Aborted ? "crashed it"
+                                                                                            : "ended the process";
+        result.detail = Format("%s: %s %s (%s); this binding ends the process there with its own check, which "
+                               "the format leaves to the host",
+                               check.trusts_host, at.c_str(), what, ending.c_str());
+        return result;
+    }
+    result.status = Status::Failed;
+    if (!awaiting_end)
+        result.detail = Format("the process ended (%s) before the step in which the contract ends it", ending.c_str());
+    else if (end.clean_exit)
+        result.detail = "the process ended with exit status 0, which is not how the runtime's assertion routine "
+                        "ends it; what it printed does not count";
+    else
+        result.detail = Format("ended (%s) without the runtime's report of the check \"%s\" from %s%s%s",
+                               ending.c_str(), check.death_text, ContractSource(check.death_text),
+                               end.assertion.empty() ? "" : "; it reported: ", end.assertion.c_str());
+    return result;
+}
+
+// An ordinary check without a result that counts: the module's own contract
+// check ending the process on the breach the check looks for is a failure,
+// anything else a crash, worded by what is known of it.
+CheckResult JudgeNoAnswer(const Check& check, const ChildOutcome& child, const ChildEnd& end, CheckResult result)
+{
+    result.request = end.step.text;
+    const std::string rule =
+        check.own_contract_check && !end.clean_exit
+            ? ContractReport(child.err, check.own_contract_check, ContractSource(check.own_contract_check))
+            : std::string();
+    if (!rule.empty())
+    {
+        result.status = Status::Failed;
+        result.detail =
+            std::string(check.own_contract_breach) + "; the module's own contract check ended the process: " + rule;
+        return result;
+    }
+    result.status = Status::Crashed;
+    if (end.result_written && end.clean_exit)
+        result.detail = "the check's result was not well formed";
+    else if (end.result_written)
+        result.detail = "the process ended (" + end.ending +
+                        ") after the check had written its result, which does "
+                        "not count then";
+    else if (!end.assertion.empty())
+        result.detail = "the process ended by a failed assertion: " + end.assertion;
+    else
+        result.detail = "the process ended before the check did: " + end.ending;
+    return result;
+}
+}  // namespace
+
 CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildOutcome& child)
 {
     CheckResult result;
@@ -79,23 +156,19 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
     result.seconds = child.seconds;
     result.output = child.err;
     const ChildEnd end = ReadChildEnd(child, check.death_text);
-    // Where the child was, as it wrote it to its result file: a hint for
-    // the report, never a result.
-    const std::string& at = end.step.text;
-    const bool awaiting_end = end.step.awaiting_end;
-    const std::string& assertion = end.assertion;
-
     if (end.kind == ChildEnd::NotStarted)
     {
         result.status = Status::Crashed;
         result.detail = "the check's process did not start: " + end.ending;
         return result;
     }
-    if (end.kind == ChildEnd::TimedOut && !(check.trusts_host && awaiting_end))
+    // Where the child was, as it wrote it to its result file, is a hint for
+    // the report, never a result.
+    if (end.kind == ChildEnd::TimedOut && !(check.trusts_host && end.step.awaiting_end))
     {
         result.status = Status::TimedOut;
         result.detail = Format("still running after %g s", options.timeout);
-        result.request = at;
+        result.request = end.step.text;
         return result;
     }
     // Only a result that the check wrote whole, once it had ended, and a
@@ -109,72 +182,7 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
         result.request = answer.request;
         return result;
     }
-    const std::string& ending = end.ending;
-    const bool clean_exit = end.clean_exit;
-    if (check.death_text)
-    {
-        // The contract's ending: at the step that awaits it, not a clean
-        // exit, with the runtime's report of the expected check.
-        const std::string report = ContractReport(child.err, check.death_text, ContractSource(check.death_text));
-        if (!report.empty() && awaiting_end && !clean_exit)
-        {
-            result.status = Status::Passed;
-            result.detail = "ended as the contract requires: " + report;
-            return result;
-        }
-        result.request = at;
-        if (check.trusts_host && awaiting_end)
-        {
-            // A bound only this project's binding checks: a module without
-            // it keeps the format, whatever the breach then does to it.
-            result.status = Status::Warning;
-            const char* what = end.kind == ChildEnd::TimedOut                                   ? "left it running"
-                               : end.kind == ChildEnd::Crashed || end.kind == ChildEnd::Aborted ? "crashed it"
-                                                                                                : "ended the process";
-            result.detail = Format("%s: %s %s (%s); this binding ends the process there with its own check, which "
-                                   "the format leaves to the host",
-                                   check.trusts_host, at.c_str(), what, ending.c_str());
-            return result;
-        }
-        result.status = Status::Failed;
-        if (!awaiting_end)
-            result.detail =
-                Format("the process ended (%s) before the step in which the contract ends it", ending.c_str());
-        else if (clean_exit)
-            result.detail = "the process ended with exit status 0, which is not how the runtime's assertion routine "
-                            "ends it; what it printed does not count";
-        else
-            result.detail = Format("ended (%s) without the runtime's report of the check \"%s\" from %s%s%s",
-                                   ending.c_str(), check.death_text, ContractSource(check.death_text),
-                                   assertion.empty() ? "" : "; it reported: ", assertion.c_str());
-        return result;
-    }
-    result.request = at;
-    const std::string rule =
-        check.own_contract_check && !clean_exit
-            ? ContractReport(child.err, check.own_contract_check, ContractSource(check.own_contract_check))
-            : std::string();
-    if (!rule.empty())
-    {
-        // The module's own contract check ended the process on the breach
-        // this check looks for.
-        result.status = Status::Failed;
-        result.detail =
-            std::string(check.own_contract_breach) + "; the module's own contract check ended the process: " + rule;
-        return result;
-    }
-    result.status = Status::Crashed;
-    if (end.result_written && clean_exit)
-        result.detail = "the check's result was not well formed";
-    else if (end.result_written)
-        result.detail = "the process ended (" + ending +
-                        ") after the check had written its result, which does "
-                        "not count then";
-    else if (!assertion.empty())
-        result.detail = "the process ended by a failed assertion: " + assertion;
-    else
-        result.detail = "the process ended before the check did: " + ending;
-    return result;
+    return check.death_text ? JudgeContractEnding(check, child, end, result) : JudgeNoAnswer(check, child, end, result);
 }
 
 bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOptions& options, const ChildOutcome& child,

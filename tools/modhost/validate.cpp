@@ -6,23 +6,20 @@
 #include <string.h>
 #include <time.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "check_groups.h"
-#include "child_channel.h"
 #include "command_line.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "file_hash.h"
 #include "module_file.h"
 #include "options.h"
-#include "ordered_jobs.h"
 #include "registry.h"
 #include "report.h"
+#include "run.h"
 #include "runner.h"
 
 using namespace validator;
@@ -97,6 +94,82 @@ void AddChildMode(CLI::App& command, ValidateCommandOptions* options)
     command.add_option("--result-file", options->result_file)->group("");
 }
 
+// The console's report, line by line as the run hands them on.
+class Console final : public Sink
+{
+public:
+    explicit Console(const Header& header) : m_header(header) {}
+    void Begin(const ValidateOptions& shown) override
+    {
+        m_shown = shown;
+        PrintHeader(m_shown, m_header);
+    }
+    void Line(const CheckResult& result) override { PrintResult(m_shown, result); }
+
+private:
+    const Header& m_header;
+    ValidateOptions m_shown;
+};
+
+// The module file and the report files, made ready for a run: the children
+// load the file by the path put in options->path, and the report and its
+// repro lines show it, the very file named wherever modhost runs from.
+// Returns the exit status when the command ends here, or -1.
+int Prepare(const std::string& given, ValidateOptions* options, Header* header)
+{
+    std::string error;
+    FileIdentity identity;
+    if (!ResolveModulePath(given, &options->path, &error, &identity))
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return exit_status::kUsage;
+    }
+    if (const OutputProblem problem =
+            CheckOutputFiles({options->json, options->junit}, options->path, identity, &error);
+        problem != OutputProblem::None)
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return problem == OutputProblem::NamesAnInput ? exit_status::kUsage : exit_status::kOutput;
+    }
+    header->sha256 = FileSha256(options->path, &error);
+    if (header->sha256.empty())
+    {
+        fprintf(stderr, "modhost: cannot read %s: %s\n", DisplayPath(options->path).c_str(), error.c_str());
+        return exit_status::kUsage;
+    }
+    header->architecture = Architecture();
+    header->platform = Platform();
+    return -1;
+}
+
+// The end of the report: the tally, the report files, and the status.
+int Report(const Summary& summary, const Header& header)
+{
+    if (summary.ending == Summary::HostFailed)
+    {
+        fflush(stdout);
+        fprintf(stderr, "modhost: %s\n", summary.error.c_str());
+        return exit_status::kNoChild;
+    }
+    if (summary.ending == Summary::Unloadable)
+    {
+        fprintf(stderr, "modhost: %s\n", summary.error.c_str());
+        return exit_status::kUsage;
+    }
+    const Tally tally = Count(summary.results);
+    PrintTally(tally);
+    fflush(stdout);
+    const ValidateOptions& shown = summary.shown;
+    std::string error;
+    if ((!shown.json.empty() && !WriteJson(shown.json, shown, header, summary.results, &error)) ||
+        (!shown.junit.empty() && !WriteJunit(shown.junit, shown, header, summary.results, &error)))
+    {
+        fprintf(stderr, "modhost: %s\n", error.c_str());
+        return exit_status::kOutput;
+    }
+    return tally.Success() ? exit_status::kDone : exit_status::kFailureFound;
+}
+
 int Validate(ValidateCommandOptions& command)
 {
     ValidateOptions& options = command.validate;
@@ -126,105 +199,11 @@ int Validate(ValidateCommandOptions& command)
     }
     if (!command.seeded)
         options.seed = static_cast<uint32_t>(time(nullptr)) ^ static_cast<uint32_t>(clock() * 2654435761u);
-
-    // The children load the file by this name, and the report and its repro
-    // lines show it: the very file named, wherever modhost runs from.
-    std::string error;
-    FileIdentity identity;
-    if (!ResolveModulePath(command.path, &options.path, &error, &identity))
-    {
-        fprintf(stderr, "modhost: %s\n", error.c_str());
-        return exit_status::kUsage;
-    }
-    if (const OutputProblem problem = CheckOutputFiles({options.json, options.junit}, options.path, identity, &error);
-        problem != OutputProblem::None)
-    {
-        fprintf(stderr, "modhost: %s\n", error.c_str());
-        return problem == OutputProblem::NamesAnInput ? exit_status::kUsage : exit_status::kOutput;
-    }
     Header header;
-    header.sha256 = FileSha256(options.path, &error);
-    if (header.sha256.empty())
-    {
-        fprintf(stderr, "modhost: cannot read %s: %s\n", DisplayPath(options.path).c_str(), error.c_str());
-        return exit_status::kUsage;
-    }
-    header.architecture = Architecture();
-    header.platform = Platform();
-
-    std::vector<const Check*> chosen;
-    for (const Check& check : AllChecks())
-        if (options.only.empty() ||
-            std::find(options.only.begin(), options.only.end(), check.name) != options.only.end())
-            chosen.push_back(&check);
-    // --only names at least one check, so the first line, which prints the
-    // header, always comes.
-    // The checks run in groups that share a child (check_groups.h), the
-    // groups' children side by side, each taking the first look at the
-    // module (loading it, making objects, counting the pins) itself. A
-    // check run alone, or a group that went wrong, waits for the first look
-    // in a child of its own: a module may already misbehave there. The
-    // report keeps the registry's order, each line printed once every line
-    // before it is known; the header's pin count is that of the first
-    // check's child.
-    const std::vector<std::vector<size_t>> groups = GroupChecks(chosen);
-    std::vector<size_t> group_of(chosen.size());
-    for (size_t g = 0; g < groups.size(); ++g)
-        for (size_t i : groups[g])
-            group_of[i] = g;
-    FirstLook first_look(options);
-    std::vector<CheckResult> results(chosen.size());
-    std::vector<int> pins(groups.size(), -1);
-    ValidateOptions shown = options;
-    bool unloadable = false;
-    RunInOrder(
-        groups.size(), options.jobs > 0 ? options.jobs : ProcessorCount(),
-        [&](size_t g) {
-            std::vector<const Check*> checks;
-            for (size_t i : groups[g])
-                checks.push_back(chosen[i]);
-            const GroupResults judged = JudgeGroup(checks, options, first_look);
-            pins[g] = judged.pins;
-            for (size_t k = 0; k < judged.results.size(); ++k)
-                results[groups[g][k]] = judged.results[k];
-        },
-        chosen.size(), [&](size_t i) { return group_of[i]; },
-        [&](size_t i) {
-            // The host's own failure (a full temporary folder) ends the
-            // report where it was met: no line of it is the module's.
-            if (!HostFailure().empty())
-                return;
-            if (i == 0)
-            {
-                unloadable = first_look.Failed();
-                shown.pins = pins[group_of[0]];
-                if (!unloadable)
-                    PrintHeader(shown, header);
-            }
-            if (!unloadable)
-                PrintResult(shown, results[i]);
-        });
-    if (!HostFailure().empty())
-    {
-        fflush(stdout);
-        fprintf(stderr, "modhost: %s\n", HostFailure().c_str());
-        return exit_status::kNoChild;
-    }
-    if (unloadable)
-    {
-        fprintf(stderr, "modhost: %s\n", first_look.Result().error.c_str());
-        return exit_status::kUsage;
-    }
-    const Tally tally = Count(results);
-    PrintTally(tally);
-    fflush(stdout);
-    if ((!options.json.empty() && !WriteJson(options.json, shown, header, results, &error)) ||
-        (!options.junit.empty() && !WriteJunit(options.junit, shown, header, results, &error)))
-    {
-        fprintf(stderr, "modhost: %s\n", error.c_str());
-        return exit_status::kOutput;
-    }
-    return tally.Success() ? exit_status::kDone : exit_status::kFailureFound;
+    if (const int status = Prepare(command.path, &options, &header); status >= 0)
+        return status;
+    Console console(header);
+    return Report(Run(options, console), header);
 }
 }  // namespace
 
