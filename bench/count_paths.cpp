@@ -48,16 +48,24 @@ KX_COUNTED void kx_count_process_floor(AudioHostRecord* record)
     FloorProcess(s_audioHost, record);
 }
 
+// The pins a mapping writes, cleared, and the changed pin set: the module
+// and its floor each start from this, so that neither sees what the case
+// before left (the animation mapping, for one, never writes the indicator).
+static void StartCase(int32_t pin, float value)
+{
+    g_pins[PIN_ANIMATION_POSITION] = g_pins[PIN_ANIMATION_COPY] = g_pins[PIN_HANDLE] = g_pins[PIN_INDICATOR] = 0.0f;
+    g_pins[pin] = value;
+}
+
 // A floor is the floor of a path only if it leaves the pins as the module
 // does; checked before anything is counted.
 static bool SameAsFloor(GuiHostRecord* record, int32_t pin, float value)
 {
     float by_module[kPinSlots];
-    g_pins[pin] = value;
+    StartCase(pin, value);
     record->dispatcher(record, GUI_PIN_VALUE_CHANGED, pin, 0, nullptr, 0.0f);
     memcpy(by_module, g_pins, sizeof g_pins);
-    g_pins[PIN_ANIMATION_POSITION] = g_pins[PIN_ANIMATION_COPY] = g_pins[PIN_HANDLE] = g_pins[PIN_INDICATOR] = 0.0f;
-    g_pins[pin] = value;
+    StartCase(pin, value);
     if (pin == PIN_HANDLE)
         FloorHandleChange(s_guiHost, record);
     else
@@ -75,7 +83,9 @@ int main(int argc, char** argv)
     const float handles[2] = {0.2f, 0.5f};  // outside and inside the zone
 
     GuiHostRecord* gui = MakeGuiObject(0.5f, 0.125f);
-    for (float value : {0.0f, 0.2f, 0.375f, 0.5f, 0.625f, 0.9f, 1.0f})
+    // The last handle case lies inside the zone and lights the indicator,
+    // which the animation cases after it must not inherit.
+    for (float value : {0.0f, 0.2f, 0.375f, 0.625f, 0.9f, 1.0f, 0.5f})
         agree = SameAsFloor(gui, PIN_HANDLE, value) && agree;
     for (float value : {0.0f, 0.2f, 0.5f, 0.6f, 0.8f, 1.0f})
         agree = SameAsFloor(gui, PIN_ANIMATION_POSITION, value) && agree;

@@ -2,7 +2,14 @@
 // the standard library, so that the same program runs natively and, built
 // for 32-bit Windows, under wine against the DLL that ships. Prints JSON:
 // for every path the median, smallest and largest time per event over the
-// repetitions, in nanoseconds.
+// repetitions, in nanoseconds, and for every module path its ratio to each
+// floor in every repetition.
+//
+// A ratio is taken within one repetition, where the module's batch and its
+// floors' ran moments apart: on a machine shared with other work a slow
+// stretch then lands on both sides of it or, when it lands on one, makes an
+// outlier that the median of many repetitions leaves out. A ratio of two
+// medians taken over the whole run would carry every drift in between.
 //
 // The floors (docs/performance.md, "The two floors"):
 //   raw         the same host calls through the same callback type, the
@@ -16,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <utility>
@@ -241,6 +249,16 @@ int main(int argc, char** argv)
             paths[i].times.push_back(Seconds(paths[i], paths[i].events) * 1e9 / static_cast<double>(paths[i].events));
     }
 
+    // The module path's name, and where its floors are in `paths`.
+    struct Ratio
+    {
+        size_t module, raw, structural;
+    };
+    std::vector<Ratio> ratios;
+    for (size_t i = 0; i + 2 < paths.size(); ++i)
+        if (paths[i + 1].name == paths[i].name + "/raw" && paths[i + 2].name == paths[i].name + "/structural")
+            ratios.push_back({i, i + 1, i + 2});
+
     CloseAudioObject(s_unopen);
     CloseAudioObject(s_audio);
     CloseGuiObject(s_gui);
@@ -255,6 +273,20 @@ int main(int argc, char** argv)
         printf("    \"%s\": {\"median\": %.4f, \"min\": %.4f, \"max\": %.4f, \"events\": %lld}%s\n",
                paths[i].name.c_str(), median, times.front(), times.back(), static_cast<long long>(paths[i].events),
                i + 1 < paths.size() ? "," : "");
+    }
+    printf("  },\n  \"ratios\": {\n");
+    for (size_t i = 0; i < ratios.size(); ++i)
+    {
+        const Ratio& ratio = ratios[i];
+        printf("    \"%s\": {", paths[ratio.module].name.c_str());
+        for (const auto& floor : {std::make_pair("raw", ratio.raw), std::make_pair("structural", ratio.structural)})
+        {
+            printf("\"%s\": [", floor.first);
+            for (int r = 0; r < repetitions; ++r)
+                printf("%s%.4f", r ? ", " : "", paths[ratio.module].times[r] / paths[floor.second].times[r]);
+            printf("]%s", floor.second == ratio.raw ? ", " : "");
+        }
+        printf("}%s\n", i + 1 < ratios.size() ? "," : "");
     }
     printf("  }\n}\n");
     return 0;

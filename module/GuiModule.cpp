@@ -25,22 +25,6 @@ void GuiModule::Initialise(bool flag)
 
 void GuiModule::OnGuiRequest6(int32_t, int32_t, void*) {}
 
-void GuiModule::OnPinValueChanged(GuiPinRef& pin)
-{
-    // All four are read on every report, whatever the pin and the flag.
-    const double handle = GetPin(PIN_HANDLE).GetValueFloat();
-    const double animation = GetPin(PIN_ANIMATION_POSITION).GetValueFloat();
-    const double position = GetPin(PIN_POSITION).GetValueFloat();
-    const double strength = GetPin(PIN_STRENGTH).GetValueFloat();
-
-    if (busy)
-        return;
-    if (pin.index == PIN_HANDLE)
-        MapHandle(handle, position, strength);
-    else if (pin.index == PIN_ANIMATION_POSITION)
-        MapAnimation(animation, position, strength);
-}
-
 // The bounds stay in double precision: rounding them to single precision
 // would move handles across the zone's edges. Each result is rounded once,
 // when it is written.
@@ -49,27 +33,22 @@ void GuiModule::MapHandle(double handle, double position, double strength)
     const double upper = position + strength;
     const double lower = position - strength;
 
-    // NaN anywhere fails both tests, so it counts as captured.
+    // NaN anywhere fails both tests, so it counts as captured. Stretched or
+    // held, the same three pins are written, so the writes are made once.
+    float result = static_cast<float>(position);
+    float indicator = 1.0f;
     if (handle > upper || handle < lower)
     {
         const double out = handle < position ? position * (handle / lower)
                                              : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
-        const float result = static_cast<float>(out);
-        busy = 1;
-        GetPin(PIN_ANIMATION_POSITION).SetValueFloat(result);
-        GetPin(PIN_ANIMATION_COPY).SetValueFloat(result);
-        GetPin(PIN_INDICATOR).SetValueFloat(0.0f);
-        busy = 0;
+        result = static_cast<float>(out);
+        indicator = 0.0f;
     }
-    else
-    {
-        const float held = static_cast<float>(position);
-        busy = 1;
-        GetPin(PIN_ANIMATION_POSITION).SetValueFloat(held);
-        GetPin(PIN_ANIMATION_COPY).SetValueFloat(held);
-        GetPin(PIN_INDICATOR).SetValueFloat(1.0f);
-        busy = 0;
-    }
+    busy = 1;
+    GetPin(PIN_ANIMATION_POSITION).SetValueFloat(result);
+    GetPin(PIN_ANIMATION_COPY).SetValueFloat(result);
+    GetPin(PIN_INDICATOR).SetValueFloat(indicator);
+    busy = 0;
 }
 
 void GuiModule::MapAnimation(double animation, double position, double strength)
@@ -93,4 +72,20 @@ void GuiModule::MapAnimation(double animation, double position, double strength)
     // Written with the flag clear: the host's report of this write runs the
     // handle mapping, which sets the indicator.
     GetPin(PIN_HANDLE).SetValueFloat(handle);
+}
+
+void GuiModule::OnPinValueChanged(GuiPinRef& pin)
+{
+    // All four are read on every report, whatever the pin and the flag.
+    const double handle = GetPin(PIN_HANDLE).GetValueFloat();
+    const double animation = GetPin(PIN_ANIMATION_POSITION).GetValueFloat();
+    const double position = GetPin(PIN_POSITION).GetValueFloat();
+    const double strength = GetPin(PIN_STRENGTH).GetValueFloat();
+
+    if (busy)
+        return;
+    if (pin.index == PIN_HANDLE)
+        MapHandle(handle, position, strength);
+    else if (pin.index == PIN_ANIMATION_POSITION)
+        MapAnimation(animation, position, strength);
 }

@@ -17,8 +17,11 @@ public:
     void OnPinValueChanged(GuiPinRef& pin) override;
 
 private:
-    void MapHandle(double handle, double position, double strength);
-    void MapAnimation(double animation, double position, double strength);
+    // Part of OnPinValueChanged at any optimisation level: a call of their
+    // own, three doubles on the stack, was a tenth of what a report costs
+    // under wine in the 32-bit DLL.
+    __attribute__((always_inline)) inline void MapHandle(double handle, double position, double strength);
+    __attribute__((always_inline)) inline void MapAnimation(double animation, double position, double strength);
 
     // Set while the mappings write pins: the host may report those writes
     // from inside the write, and such a report must not start a mapping.

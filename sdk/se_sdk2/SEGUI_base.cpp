@@ -1,21 +1,5 @@
 #include "SEGUI_base.h"
 
-#include <string.h>
-
-#include "se_entries.h"
-
-SEGUI_base::SEGUI_base(HostCallback callback, int32_t host_data) : seaudioMaster(callback)
-{
-    memset(&m_record, 0, sizeof m_record);
-    m_record.magic = GUI_RECORD_MAGIC;
-    m_record.version = 1;
-    m_record.dispatcher = GuiDispatcherEntry;
-    m_record.host_data = host_data;
-    m_record.object = this;
-}
-
-SEGUI_base::~SEGUI_base() {}
-
 void SEGUI_base::Initialise(bool) {}
 
 int32_t SEGUI_base::Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt)

@@ -5,8 +5,10 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "se_contract.h"
+#include "se_entries.h"
 #include "se_gui_record.h"
 
 class SEGUI_base;
@@ -39,8 +41,20 @@ struct GuiPinRef
 class SEGUI_base
 {
 public:
-    SEGUI_base(HostCallback callback, int32_t host_data);
-    virtual ~SEGUI_base();
+    // Both in line, so that a derived object's constructor and destructor
+    // take them in: the base's own table of virtual operations, set on the
+    // way in and out and never called through, is then left out of the
+    // file, with its destructors.
+    SEGUI_base(HostCallback callback, int32_t host_data) : seaudioMaster(callback)
+    {
+        memset(&m_record, 0, sizeof m_record);
+        m_record.magic = GUI_RECORD_MAGIC;
+        m_record.version = 1;
+        m_record.dispatcher = GuiDispatcherEntry;
+        m_record.host_data = host_data;
+        m_record.object = this;
+    }
+    virtual ~SEGUI_base() {}
 
     // The record holds this object's address and the host holds the
     // record's: a copy or a moved-from object would leave one of them

@@ -42,6 +42,14 @@ constexpr bool SESameText(const char* a, const char* b)
     return *a == *b;
 }
 
+// The function a failed check names. The Windows runtime's assertion
+// routine reports no function, so there the name is not kept in the file.
+#if defined(_WIN32)
+#define SE_CONTRACT_FUNCTION nullptr
+#else
+#define SE_CONTRACT_FUNCTION __func__
+#endif
+
 // Evaluates `expression` once; when it is false, reports `text` from
 // `source`. The text must be the expression as written.
 #define SE_CONTRACT(source, text, expression)                                                                          \
@@ -49,5 +57,5 @@ constexpr bool SESameText(const char* a, const char* b)
     {                                                                                                                  \
         static_assert(SESameText(#expression, text), "a contract check must report its own text");                     \
         if (!(expression))                                                                                             \
-            SEContractFailed(text, source, __LINE__, __func__);                                                        \
+            SEContractFailed(text, source, __LINE__, SE_CONTRACT_FUNCTION);                                            \
     } while (0)
