@@ -7,6 +7,7 @@ import argparse
 import json
 import os
 import re
+import statistics
 import subprocess
 import sys
 
@@ -177,33 +178,45 @@ def main():
 
     if args.time:
         out("")
-        out("%-3s %-44s %12s %12s %12s %8s %8s" % ("#", "each path against both floors (kx_time)", "module", "raw",
-                                                   "structural", "raw", "struct."))
+        out("%-3s %-44s %12s %12s %12s %16s %16s" % ("#", "each path against both floors (kx_time)", "module", "raw",
+                                                     "structural", "raw", "structural"))
         for item in args.time:
-            label, _, path = item.partition("=")
-            with open(path) as f:
-                timed = json.load(f)
-            paths = timed["paths"]
-            out("    %s: the median of %d repetitions; goals %s" % (
-                label, timed["repetitions"],
-                "raw <=1.50, structural <=1.10" if "wine" in label else "none (the native rows above hold them)"))
+            label, _, files = item.partition("=")
+            runs = []
+            for path in files.split(","):
+                with open(path) as f:
+                    runs.append(json.load(f))
+            wine = "wine" in label
+            out("    %s: %d run%s of %d repetitions; a time is the median of its run's repetitions, a ratio the"
+                % (label, len(runs), "" if len(runs) == 1 else "s", runs[0]["repetitions"]))
+            out("    median of the ratios within each repetition; both the median over the runs, [the smallest"
+                " and largest run]")
+            out("    goals: %s" % ("raw <=1.50, structural <=1.10 (the GUI paths)" if wine
+                                   else "none (rows 1 to 3 hold the native build's)"))
             for name, text in (("handle_change/outside", "handle change, outside the zone"),
                                ("handle_change/inside", "handle change, inside the zone"),
                                ("animation_change/below", "animation change, below P"),
                                ("animation_change/above", "animation change, above P"),
                                ("process", "process call")):
-                module = paths[name]["median"]
-                raw = paths[name + "/raw"]["median"]
-                structural = paths[name + "/structural"]["median"]
+                def over_runs(values):
+                    values = sorted(values)
+                    return statistics.median(values), values[0], values[-1]
+
+                module = over_runs(run["paths"][name]["median"] for run in runs)[0]
+                raw = over_runs(run["paths"][name + "/raw"]["median"] for run in runs)[0]
+                structural = over_runs(run["paths"][name + "/structural"]["median"] for run in runs)[0]
+                to_raw = over_runs(statistics.median(run["ratios"][name]["raw"]) for run in runs)
+                to_structural = over_runs(statistics.median(run["ratios"][name]["structural"]) for run in runs)
                 status = ""
                 # The goals are the GUI paths' under wine: the process call's
                 # floor is a single call, which no entry point comes near.
-                if "wine" in label and name != "process":
-                    met = module / raw <= 1.5 and module / structural <= 1.10
+                if wine and name != "process":
+                    met = to_raw[0] <= 1.5 and to_structural[0] <= 1.10
                     status = "met" if met else "MISSED"
                     misses += not met
-                out("%-3s %-44s %9.2f ns %9.2f ns %9.2f ns %8.2f %8.2f  %s" % (
-                    "7", text, module, raw, structural, module / raw, module / structural, status))
+                out("%-3s %-44s %9.2f ns %9.2f ns %9.2f ns %16s %16s  %s" % (
+                    "7", text, module, raw, structural, "%.2f [%.2f-%.2f]" % to_raw,
+                    "%.2f [%.2f-%.2f]" % to_structural, status))
 
     if args.module and args.floor:
         out("")
