@@ -1,3 +1,6 @@
+// The call watch's shared half (call_watch.h): the kinds' names, the
+// counts per watched routine between Start and Stop, their words, and the
+// live heap blocks the module's allocations and frees leave.
 #include "call_watch.h"
 #include "call_watch_heap.h"
 

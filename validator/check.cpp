@@ -1,3 +1,5 @@
+// The statuses and their names, Format and OneLine, and a check's context:
+// the step it is at and the one verdict it gives (check.h).
 #include "check.h"
 
 #include <stdarg.h>

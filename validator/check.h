@@ -1,5 +1,8 @@
-// What every check shares: its result, the options it runs with, and its
-// view of the module inside the child process that runs it.
+// What every check shares: the statuses it can end with, the options it
+// runs with, its view of the module inside the child process that runs it
+// (CheckContext), the parts of the first look a check can answer for, and
+// the Check itself, the registry's entry with its builder; and the text
+// helpers Format and OneLine.
 #pragma once
 
 #include <stdarg.h>

@@ -1,3 +1,4 @@
+// GroupChecks: which checks share a child (check_groups.h).
 #include "check_groups.h"
 
 #include <algorithm>

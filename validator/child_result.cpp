@@ -1,3 +1,5 @@
+// The children's answers as JSON text and back (child_result.h), and the
+// statuses a child may give itself.
 #include "child_result.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,6 @@
+// The reading of the runtime's report of a contract check: the source
+// name it must carry, and the one line of its fixed form
+// (contract_ending.h).
 #include "contract_ending.h"
 
 #include <string.h>

@@ -1,3 +1,5 @@
+// HasSide, the patterns and their comparison, the library text's check
+// and the hex form of a word (fixtures.h).
 #include "fixtures.h"
 
 #include <inttypes.h>

@@ -1,6 +1,8 @@
-// What the checks set up around a module: a host that asks nothing, the
+// What the checks set up around a module: the answer a close gives, the
+// layout of a member routine reference, a host that asks nothing, the
 // object made to tell whether a side exists, records full of patterns that
-// show every byte written, and a library text's sanity.
+// show every byte written, the check of a library text and the hex form of
+// a word.
 #pragma once
 
 #include <stddef.h>

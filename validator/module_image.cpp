@@ -1,3 +1,5 @@
+// Where the loaded module's image lies, by the platform's own account of
+// loaded images (module_image.h).
 #include "module_image.h"
 
 #if defined(_WIN32)

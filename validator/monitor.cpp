@@ -1,3 +1,5 @@
+// A host request in words, and the objects made under the monitor's eye
+// (monitor.h).
 #include "monitor.h"
 
 #include <inttypes.h>

@@ -1,5 +1,6 @@
 // The monitor of host rules: watches every request a module sends to the
-// hosts a check gives it.
+// hosts a check gives it. With it, a host request in words, and the making
+// of objects under its eye.
 #pragma once
 
 #include <stdint.h>

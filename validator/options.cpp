@@ -1,3 +1,6 @@
+// validate's option rows, their values as a command line writes them,
+// the words given to a child or a repro line, and the check of a list of
+// check names (options.h).
 #include "options.h"
 
 #include <stdio.h>

@@ -1,3 +1,5 @@
+// RunInOrder, work side by side handed on in order, and the processor
+// count that --jobs defaults to (ordered_jobs.h).
 #include "ordered_jobs.h"
 
 #include <condition_variable>

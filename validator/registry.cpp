@@ -1,3 +1,6 @@
+// The table of checks, in run order, each with its summary and basis, and
+// the look-ups by name and by the part of the first look a check answers
+// for (registry.h).
 #include "registry.h"
 
 #include "checks/checks.h"

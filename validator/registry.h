@@ -1,4 +1,6 @@
-// The ordered table of checks: the run order and the names live here only.
+// The ordered table of checks: the run order and the names live here only;
+// the look-ups by name and by the part of the first look a check answers
+// for.
 #pragma once
 
 #include <stddef.h>

@@ -1,3 +1,5 @@
+// What every report shares (report.h): the tally, the repro line and the
+// shell words it is written in, and where the validator runs.
 #include "report.h"
 
 #include "module_file.h"

@@ -1,3 +1,5 @@
+// The console report: the header, a line per check (with its repro line
+// where it wants one) and the tally (report.h).
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>

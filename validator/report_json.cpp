@@ -1,3 +1,4 @@
+// The JSON report file, written whole or not at all (report.h).
 #include <math.h>
 #include <stdio.h>
 

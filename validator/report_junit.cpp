@@ -1,3 +1,5 @@
+// The JUnit report file, written whole or not at all, and the XML text
+// it is written in (report.h).
 #include <inttypes.h>
 #include <stdio.h>
 

@@ -1,6 +1,9 @@
 // modhost validate: proves that a module file keeps the host contract, by
 // named checks run in child processes, a finding always from a child of the
-// check's own. Works on any module file of the format.
+// check's own. Works on any module file of the format. This file holds the
+// command's options and its hidden child mode, the preparing of the module
+// and report files, the console sink the validator's Run hands each line
+// to, and the end of the report (tally, report files, exit status).
 #include <stdio.h>
 #include <errno.h>
 #include <string.h>
