@@ -78,13 +78,13 @@ namespace
 // counts: passed when it ended as the contract requires, at the step that
 // awaits the ending, not a clean exit, with the runtime's report of the
 // expected check.
-CheckResult JudgeContractEnding(const Check& check, const ChildOutcome& child, const ChildEnd& end, CheckResult result)
+CheckResult JudgeContractEnding(const Check& check, const ChildEnd& child, const ChildEnd& end, CheckResult result)
 {
     const std::string& at = end.step.text;
     const bool awaiting_end = end.step.awaiting_end;
     const std::string& ending = end.ending;
     const std::string report = ContractReport(child.err, check.death_text, ContractSource(check.death_text));
-    if (!report.empty() && awaiting_end && !end.clean_exit)
+    if (!report.empty() && awaiting_end && !end.CleanExit())
     {
         result.status = Status::Passed;
         result.detail = "ended as the contract requires: " + report;
@@ -107,7 +107,7 @@ CheckResult JudgeContractEnding(const Check& check, const ChildOutcome& child, c
     result.status = Status::Failed;
     if (!awaiting_end)
         result.detail = Format("the process ended (%s) before the step in which the contract ends it", ending.c_str());
-    else if (end.clean_exit)
+    else if (end.CleanExit())
         result.detail = "the process ended with exit status 0, which is not how the runtime's assertion routine "
                         "ends it; what it printed does not count";
     else
@@ -120,11 +120,11 @@ CheckResult JudgeContractEnding(const Check& check, const ChildOutcome& child, c
 // An ordinary check without a result that counts: the module's own contract
 // check ending the process on the breach the check looks for is a failure,
 // anything else a crash, worded by what is known of it.
-CheckResult JudgeNoAnswer(const Check& check, const ChildOutcome& child, const ChildEnd& end, CheckResult result)
+CheckResult JudgeNoAnswer(const Check& check, const ChildEnd& child, const ChildEnd& end, CheckResult result)
 {
     result.request = end.step.text;
     const std::string rule =
-        check.own_contract_check && !end.clean_exit
+        check.own_contract_check && !end.CleanExit()
             ? ContractReport(child.err, check.own_contract_check, ContractSource(check.own_contract_check))
             : std::string();
     if (!rule.empty())
@@ -135,7 +135,7 @@ CheckResult JudgeNoAnswer(const Check& check, const ChildOutcome& child, const C
         return result;
     }
     result.status = Status::Crashed;
-    if (end.result_written && end.clean_exit)
+    if (end.result_written && end.CleanExit())
         result.detail = "the check's result was not well formed";
     else if (end.result_written)
         result.detail = "the process ended (" + end.ending +
@@ -149,13 +149,15 @@ CheckResult JudgeNoAnswer(const Check& check, const ChildOutcome& child, const C
 }
 }  // namespace
 
-CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildOutcome& child)
+CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildEnd& child)
 {
     CheckResult result;
     result.name = check.name;
     result.seconds = child.seconds;
     result.output = child.err;
-    const ChildEnd end = ReadChildEnd(child, check.death_text);
+    // The runtime's report of this check's own assertion, if there is one.
+    ChildEnd end = child;
+    end.assertion = AssertionReport(child.err, check.death_text);
     if (end.kind == ChildEnd::NotStarted)
     {
         result.status = Status::Crashed;
@@ -185,13 +187,13 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
     return check.death_text ? JudgeContractEnding(check, child, end, result) : JudgeNoAnswer(check, child, end, result);
 }
 
-bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOptions& options, const ChildOutcome& child,
+bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOptions& options, const ChildEnd& child,
                    GroupResults* judged)
 {
     *judged = GroupResults();
     const Check& last = *checks.back();
     const bool ends = last.death_text != nullptr;
-    const ChildEnd end = ReadChildEnd(child, last.death_text);
+    const ChildEnd& end = child;
     // A closing check that the contract ends the process in leaves the
     // answers before it beside its last step, and how much had been printed
     // when it began: the rest is its own.
@@ -240,7 +242,7 @@ GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateO
         std::string names;
         for (const Check* check : checks)
             names += (names.empty() ? "" : ",") + std::string(check->name);
-        const ChildOutcome child = RunSelfWithResult(ChildArguments(names, blind), options.timeout);
+        const ChildEnd child = RunSelfWithResult(ChildArguments(names, blind), options.timeout);
         if (JudgeTogether(checks, options, child, &judged))
             return judged;
         first_look.Offer(child);
@@ -271,10 +273,10 @@ namespace
 {
 // The first look's findings from a child that ended in it (the first look's
 // own, or a group's that took it first) without a result.
-FirstLookResult EndedInFirstLook(const ValidateOptions& options, const ChildOutcome& child, const ChildEnd& end)
+FirstLookResult EndedInFirstLook(const ValidateOptions& options, const ChildEnd& end)
 {
     FirstLookResult result;
-    result.seconds = child.seconds;
+    result.seconds = end.seconds;
     const std::string step = end.step.named ? end.step.text : std::string(kLoadingStep);
     // The pins the steps counted travel with the step after the count.
     FirstLookAnswer counted;
@@ -305,9 +307,8 @@ bool IsFirstLookStep(const ChildStep& step)
 FirstLookResult TakeFirstLook(const ValidateOptions& options)
 {
     FirstLookResult result;
-    const ChildOutcome child = RunSelfWithResult(ChildArguments(kFirstLook, options), options.timeout);
-    result.seconds = child.seconds;
-    const ChildEnd end = ReadChildEnd(child);
+    const ChildEnd end = RunSelfWithResult(ChildArguments(kFirstLook, options), options.timeout);
+    result.seconds = end.seconds;
     if (end.kind == ChildEnd::NotStarted)
     {
         result.error = end.ending;
@@ -320,7 +321,7 @@ FirstLookResult TakeFirstLook(const ValidateOptions& options)
         result.pins = answer.pins;
         return result;
     }
-    return EndedInFirstLook(options, child, end);
+    return EndedInFirstLook(options, end);
 }
 
 const FirstLookResult& FirstLook::Result()
@@ -334,9 +335,9 @@ const FirstLookResult& FirstLook::Result()
     return m_result;
 }
 
-void FirstLook::Offer(const ChildOutcome& child)
+void FirstLook::Offer(const ChildEnd& child)
 {
-    const ChildEnd end = ReadChildEnd(child);
+    const ChildEnd& end = child;
     GroupAnswer answer;
     const bool unloadable = end.kind == ChildEnd::Answered && FromText(end.result, &answer) && !answer.error.empty();
     const bool in_first_look =
@@ -353,7 +354,7 @@ void FirstLook::Offer(const ChildOutcome& child)
         m_result.seconds = child.seconds;
     }
     else
-        m_result = EndedInFirstLook(m_options, child, end);
+        m_result = EndedInFirstLook(m_options, end);
     m_ran = true;
 }
 

@@ -53,7 +53,7 @@ public:
     // A group's child that did not load the module, or ended in the first
     // look it took, stands for the first look's own child: the same steps
     // in a process started the same way. Any other ending is not offered.
-    void Offer(const ChildOutcome& group_child);
+    void Offer(const ChildEnd& group_child);
     // Taken, and the module did not load.
     bool Failed();
 
@@ -80,9 +80,9 @@ GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateO
 // order, after a first look that found the pins, with nothing printed, and
 // the child ended as its last check requires (a clean exit, or the
 // contract's ending). False when they do not, leaving `judged` empty.
-bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOptions& options, const ChildOutcome& child,
+bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOptions& options, const ChildEnd& child,
                    GroupResults* judged);
 
 // How a check's process ended, judged: the part of Judge after the run.
-CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildOutcome& child);
+CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, const ChildEnd& child);
 }  // namespace validator

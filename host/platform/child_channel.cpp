@@ -1,6 +1,6 @@
 #include "child_channel.h"
 
-#include "crash_site.h"
+#include "child_process_parts.h"
 #include "file_system.h"
 #include "run_folder.h"
 
@@ -124,47 +124,6 @@ std::string Line(std::string text)
     return text;
 }
 
-#if defined(_WIN32)
-std::string ExceptionName(unsigned code)
-{
-    switch (code)
-    {
-    case 0xc0000005u: return "access violation";
-    case 0xc0000094u: return "integer division by zero";
-    case 0xc00000fdu: return "stack overflow";
-    case 0xc000001du: return "illegal instruction";
-    case 0xc0000096u: return "privileged instruction";
-    case 0x80000003u: return "breakpoint";
-    }
-    return std::string();
-}
-#endif
-
-// DescribeEnding, with the name of a well-known Windows exception, and for a
-// crash the place the child's handler found for it.
-std::string Ending(const ChildOutcome& child)
-{
-    std::string text = DescribeEnding(child);
-    if (child.ending != ChildOutcome::Killed)
-        return text;
-#if defined(_WIN32)
-    const std::string name = ExceptionName(static_cast<unsigned>(child.code));
-    if (!name.empty())
-        text += ", " + name;
-#endif
-    const std::string site = CrashSite(child.err);
-    return site.empty() ? text : text + " in " + site;
-}
-
-bool IsAbort(const ChildOutcome& child)
-{
-#if defined(_WIN32)
-    (void)child;
-    return false;
-#else
-    return child.ending == ChildOutcome::Killed && child.code == 6;  // SIGABRT
-#endif
-}
 }  // namespace
 
 void OpenStepChannel(const std::string& path)
@@ -322,17 +281,15 @@ namespace
 std::mutex g_host_failure_lock;
 std::string g_host_failure;
 
-// Notes the first of the host's own failures and makes `outcome` say it.
-void HostFailed(const std::string& problem, ChildOutcome* outcome)
+// Notes the first of the host's own failures and makes `end` say it.
+void HostFailed(const std::string& problem, ChildEnd* end)
 {
     {
         std::lock_guard<std::mutex> hold(g_host_failure_lock);
         if (g_host_failure.empty())
             g_host_failure = problem;
     }
-    *outcome = ChildOutcome();
-    outcome->ending = ChildOutcome::NotStarted;
-    outcome->error = problem;
+    *end = ChildEnd::Unstarted(problem);
 }
 }  // namespace
 
@@ -342,46 +299,45 @@ std::string HostFailure()
     return g_host_failure;
 }
 
-ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds)
+ChildEnd RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds)
 {
-    ChildOutcome outcome;
+    ChildEnd end;
     const std::string known = HostFailure();
     if (!known.empty())
     {
-        HostFailed(known, &outcome);
-        return outcome;
+        HostFailed(known, &end);
+        return end;
     }
     const std::string path = NewPrivateFile();
     if (path.empty())
     {
         const std::string problem = RunFolderProblem();
-        HostFailed(problem.empty() ? "cannot create a temporary file for the child's result" : problem, &outcome);
-        return outcome;
+        HostFailed(problem.empty() ? "cannot create a temporary file for the child's result" : problem, &end);
+        return end;
     }
     arguments.push_back("--result-file");
     arguments.push_back(path);
-    outcome = RunSelf(arguments, limit_seconds);
-    ReadResultPath(path, &outcome);
+    end = RunSelf(arguments, limit_seconds);
+    ReadResultPath(path, &end);
     // A child that ended without a result that counts may have met a full
     // temporary folder: its step, its result or what the runtime reported
     // lost on the way. The parent looks at the folder itself, so that no
     // module can claim it, and such an ending is the host's failure.
-    if (outcome.ending != ChildOutcome::NotStarted &&
-        !(outcome.has_result && outcome.ending == ChildOutcome::Exited && outcome.code == 0))
+    if (end.kind != ChildEnd::NotStarted && end.kind != ChildEnd::Answered)
     {
         const std::string problem = RunFolderProblem();
         if (!problem.empty())
-            HostFailed(problem, &outcome);
-        else if (!outcome.has_result && outcome.step.named && outcome.step.note == kOutOfMemoryNote)
-            HostFailed("the process that runs the module ran out of memory", &outcome);
-        else if (!outcome.has_result && outcome.step.named && outcome.step.note == kOutOfHandlesNote)
-            HostFailed("the process that runs the module ran out of file handles", &outcome);
+            HostFailed(problem, &end);
+        else if (!end.result_written && end.step.named && end.step.note == kOutOfMemoryNote)
+            HostFailed("the process that runs the module ran out of memory", &end);
+        else if (!end.result_written && end.step.named && end.step.note == kOutOfHandlesNote)
+            HostFailed("the process that runs the module ran out of file handles", &end);
     }
     RemoveFile(path);
-    return outcome;
+    return end;
 }
 
-void ReadResultPath(const std::string& path, ChildOutcome* outcome)
+void ReadResultPath(const std::string& path, ChildEnd* end)
 {
     uint64_t size = 0;
     std::string error;
@@ -389,32 +345,49 @@ void ReadResultPath(const std::string& path, ChildOutcome* outcome)
     if (file && size > kResultMost + sizeof kResultEnd - 1)
     {
         fclose(file);
-        ReadResultFile(std::string(), outcome);
-        outcome->oversized_result = size;
+        ReadResultFile(std::string(), end);
+        // Written, but too large to be read: the child did not finish its
+        // result, though it went past loading.
+        end->oversized_result = size;
+        end->loading = false;
+        end->ending += "; its result (" + std::to_string(size) + " bytes) is larger than the " +
+                       std::to_string(kResultMost >> 20) + " MiB a result may hold";
         return;
     }
     const std::string text = ReadWhole(file);
     if (file)
         fclose(file);
-    ReadResultFile(text, outcome);
+    ReadResultFile(text, end);
 }
 
-void ReadResultFile(const std::string& text, ChildOutcome* outcome)
+void ReadResultFile(const std::string& text, ChildEnd* end)
 {
-    const size_t end = sizeof kResultEnd - 1;
-    if (text.size() >= end && text.compare(text.size() - end, end, kResultEnd) == 0 &&
-        text.find(kResultEnd) == text.size() - end)
-    {
-        outcome->result = text.substr(0, text.size() - end);
-        outcome->has_result = true;
-        outcome->step = ChildStep();
-    }
+    const size_t marker = sizeof kResultEnd - 1;
+    end->result.clear();
+    end->step = ChildStep();
+    end->result_written = text.size() >= marker && text.compare(text.size() - marker, marker, kResultEnd) == 0 &&
+                          text.find(kResultEnd) == text.size() - marker;
+    if (end->result_written)
+        end->result = text.substr(0, text.size() - marker);
     else
-    {
-        outcome->result.clear();
-        outcome->has_result = false;
-        ReadStep(text, &outcome->step);
-    }
+        ReadStep(text, &end->step);
+    ConcludeChildEnd(end);
+}
+
+void ConcludeChildEnd(ChildEnd* end)
+{
+    // A result counts only when it is whole and the process then exited
+    // cleanly: a child that went on to crash, or was ended, has not
+    // answered, whatever it wrote first.
+    if (end->result_written && end->kind == ChildEnd::Exited && end->code == 0)
+        end->kind = ChildEnd::Answered;
+    if (end->kind != ChildEnd::Answered)
+        end->result.clear();
+    if (end->result_written)
+        end->step = ChildStep();
+    end->loading =
+        !end->result_written && !end->oversized_result && (!end->step.named || end->step.text == kLoadingStep);
+    end->assertion = AssertionReport(end->err);
 }
 
 std::string AssertionReport(const std::string& err, const char* wanted)
@@ -442,41 +415,6 @@ std::string AssertionReport(const std::string& err, const char* wanted)
         start = end + 1;
     }
     return first;
-}
-
-ChildEnd ReadChildEnd(const ChildOutcome& child, const char* wanted)
-{
-    ChildEnd end;
-    end.result_written = child.has_result;
-    end.clean_exit = child.ending == ChildOutcome::Exited && child.code == 0;
-    end.step = child.has_result ? ChildStep() : child.step;
-    end.loading = !child.has_result && (!end.step.named || end.step.text == kLoadingStep);
-    end.assertion = AssertionReport(child.err, wanted);
-    end.ending = Ending(child);
-    if (child.oversized_result)
-    {
-        // Written, but too large to be read: the child did not finish its
-        // result, though it went past loading.
-        end.loading = false;
-        end.ending += "; its result (" + std::to_string(child.oversized_result) + " bytes) is larger than the " +
-                      std::to_string(kResultMost >> 20) + " MiB a result may hold";
-    }
-    switch (child.ending)
-    {
-    case ChildOutcome::NotStarted: end.kind = ChildEnd::NotStarted; break;
-    case ChildOutcome::TimedOut: end.kind = ChildEnd::TimedOut; break;
-    case ChildOutcome::Killed: end.kind = IsAbort(child) ? ChildEnd::Aborted : ChildEnd::Crashed; break;
-    case ChildOutcome::Exited: end.kind = ChildEnd::Exited; break;
-    }
-    // A result counts only when it is whole and the process then exited
-    // cleanly: a child that went on to crash, or was ended, has not
-    // answered, whatever it wrote first.
-    if (child.has_result && end.clean_exit)
-    {
-        end.kind = ChildEnd::Answered;
-        end.result = child.result;
-    }
-    return end;
 }
 
 std::string LoadingFailure(const std::string& shown, const ChildEnd& end, double limit_seconds)

@@ -4,14 +4,20 @@
 // once the work is done it holds the child's result, written whole. Nothing
 // the module writes to the standard streams counts as either.
 //
-// Both parents (the validator's runner, and the tools' module runs) read how
-// their child ended through ReadChildEnd, the one reading of a child's end.
+// Both parents (the validator's runner, and the tools' module runs) get
+// how their child ended from RunSelfWithResult, as a ChildEnd
+// (child_process.h) that ConcludeChildEnd has read the same way for both.
 #pragma once
+
+#include <stdint.h>
 
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+
+// The most a child's result may hold; a larger one is no result.
+const uint64_t kResultMost = 64ull * 1024 * 1024;
 
 // The step every child names first: until it names another, the module is
 // still being loaded.
@@ -57,25 +63,35 @@ bool WriteChildResult(const std::string& path, const std::string& text);
 // none.
 bool ReadStep(const std::string& partial, ChildStep* step);
 
-// Reads what the result file held when the child ended into `outcome`:
-// its result when it is whole (once, and closed by its ending marker),
-// else the last step it names.
-void ReadResultFile(const std::string& text, ChildOutcome* outcome);
+// Reads what the result file held when the child ended into `end`, whose
+// process's part is already there: its result when it is whole (once, and
+// closed by its ending marker), else the last step it names; then
+// concludes what the two come to (ConcludeChildEnd).
+void ReadResultFile(const std::string& text, ChildEnd* end);
 
-// Reads the result file at `path` into `outcome` as ReadResultFile does,
+// Reads the result file at `path` into `end` as ReadResultFile does,
 // reading nothing of a file larger than kResultMost and a result's ending
-// marker: that child has no result, and outcome->oversized_result says why.
-void ReadResultPath(const std::string& path, ChildOutcome* outcome);
+// marker: that child has no result, and end->oversized_result and the
+// end's words say why.
+void ReadResultPath(const std::string& path, ChildEnd* end);
 
-// As RunSelf, with the channel: the parent makes a new, empty file and
-// names it to the child by the arguments "--result-file PATH", added at the
-// end. The result counts only if the child wrote it completely, once;
-// otherwise the outcome carries the last step the child named.
-ChildOutcome RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds);
+// Concludes what a child's end comes to, the same way for every parent:
+// the result counts (Answered) only when it is whole and the process then
+// exited cleanly, and is otherwise dropped; a written result leaves no
+// step; `loading` and `assertion` are read from the step and from `err`.
+// Concluding again changes nothing.
+void ConcludeChildEnd(ChildEnd* end);
+
+// Starts SelfPath() with `arguments` and the channel, and waits at most
+// `limit_seconds`: the parent makes a new, empty file and names it to the
+// child by the arguments "--result-file PATH", added at the end. The result
+// counts only if the child wrote it completely, once; otherwise the end
+// carries the last step the child named.
+ChildEnd RunSelfWithResult(std::vector<std::string> arguments, double limit_seconds);
 // A child that ended without a result that counts, in a temporary folder
 // that no longer takes files (full, or made read-only), is the host's own
-// failure, not the module's: its outcome is NotStarted with the folder and
-// the reason as its `error`, and from then on no child starts. So is a
+// failure, not the module's: its end is NotStarted with the folder and
+// the reason as its `ending`, and from then on no child starts. So is a
 // child that ran out of memory (kOutOfMemoryNote) or of file handles
 // (kOutOfHandlesNote).
 
@@ -87,39 +103,6 @@ std::string HostFailure();
 // line: the first that names `wanted` when it is given and some line does,
 // else the first; empty when there is none.
 std::string AssertionReport(const std::string& err, const char* wanted = nullptr);
-
-// How a child ended, read the same way by every parent.
-struct ChildEnd
-{
-    enum Kind
-    {
-        NotStarted,  // the process did not start; `ending` says why
-        Answered,    // a whole result, and then a clean exit: `result` holds it
-        TimedOut,    // over the limit; the parent ended it
-        Crashed,     // a signal or an exception
-        Aborted,     // abort() (POSIX: SIGABRT)
-        Exited,      // ended by itself without a result that counts
-    } kind = NotStarted;
-    std::string result;
-    // The child wrote a whole result, whether or not the ending lets it count.
-    bool result_written = false;
-    // The process exited with status 0.
-    bool clean_exit = false;
-    // The last step the child named; `named` is false when it named none.
-    ChildStep step;
-    // No step beyond kLoadingStep was reached, or none at all (never so
-    // once a result was written).
-    bool loading = true;
-    // The runtime's assertion report (AssertionReport), empty when none.
-    std::string assertion;
-    // How it ended, in words: "signal 11 (...)", "exception 0x... , name",
-    // "exit status 3", "over the time limit", or why it did not start; for
-    // a result over kResultMost, followed by "; its result (N bytes) is
-    // larger than the 64 MiB a result may hold".
-    std::string ending;
-};
-// `wanted`: the assertion text to look for first (AssertionReport).
-ChildEnd ReadChildEnd(const ChildOutcome& child, const char* wanted = nullptr);
 
 // The one line, for every command, for a child that ended or ran out of
 // time while it was loading the module named `shown`: "cannot load PATH:

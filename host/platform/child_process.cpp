@@ -1,7 +1,10 @@
+// The parts of running a child that both platforms share: a child's end in
+// this program's words (ChildEnd's constructors, AddCrashSite) and the
+// bounded reading of its streams (ReadWhole, ReadBounded).
 #include "child_process.h"
 
-#include "file_system.h"
-#include "run_folder.h"
+#include "child_process_parts.h"
+#include "crash_site.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -44,15 +47,73 @@ std::string ReadBounded(FILE* file, uint64_t* cut)
 
 const char* (*g_child_note)() = nullptr;
 
-std::string DescribeEnding(const ChildOutcome& outcome)
+namespace
 {
-    char text[64];
-    switch (outcome.ending)
+#if defined(_WIN32)
+std::string ExceptionName(unsigned code)
+{
+    switch (code)
     {
-    case ChildOutcome::Exited: snprintf(text, sizeof text, "exit status %d", outcome.code); break;
-    case ChildOutcome::Killed: DescribeKill(outcome.code, text, sizeof text); break;
-    case ChildOutcome::TimedOut: snprintf(text, sizeof text, "over the time limit"); break;
-    case ChildOutcome::NotStarted: return outcome.error;
+    case 0xc0000005u: return "access violation";
+    case 0xc0000094u: return "integer division by zero";
+    case 0xc00000fdu: return "stack overflow";
+    case 0xc000001du: return "illegal instruction";
+    case 0xc0000096u: return "privileged instruction";
+    case 0x80000003u: return "breakpoint";
     }
-    return text;
+    return std::string();
+}
+#endif
+}  // namespace
+
+ChildEnd ChildEnd::Process(bool killed, int code)
+{
+    ChildEnd end;
+    end.code = code;
+    char text[64];
+    if (!killed)
+    {
+        end.kind = Exited;
+        snprintf(text, sizeof text, "exit status %d", code);
+        end.ending = text;
+        return end;
+    }
+    DescribeKill(code, text, sizeof text);
+    end.ending = text;
+#if defined(_WIN32)
+    // abort() ends a Windows child with an exit status of its own
+    // (PrepareChildForCrashes): an exception is always a crash.
+    end.kind = Crashed;
+    const std::string name = ExceptionName(static_cast<unsigned>(code));
+    if (!name.empty())
+        end.ending += ", " + name;
+#else
+    end.kind = code == 6 ? Aborted : Crashed;  // SIGABRT
+#endif
+    return end;
+}
+
+ChildEnd ChildEnd::OverTime()
+{
+    ChildEnd end;
+    end.kind = TimedOut;
+    end.ending = "over the time limit";
+    return end;
+}
+
+ChildEnd ChildEnd::Unstarted(const std::string& why)
+{
+    ChildEnd end;
+    end.kind = NotStarted;
+    end.ending = why;
+    return end;
+}
+
+void AddCrashSite(ChildEnd* end)
+{
+    if (end->kind != ChildEnd::Crashed && end->kind != ChildEnd::Aborted)
+        return;
+    const std::string site = CrashSite(end->err);
+    if (!site.empty())
+        end->ending += " in " + site;
 }

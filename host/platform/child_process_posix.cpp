@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "child_process_parts.h"
 #include "child_start.h"
 #include "run_folder.h"
 #include "crash_site.h"
@@ -115,59 +116,53 @@ FILE* StreamFile()
 }
 }  // namespace
 
-ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds)
+ChildEnd RunSelf(const std::vector<std::string>& arguments, double limit_seconds)
 {
-    ChildOutcome outcome;
     const Clock::time_point start = Clock::now();
     FILE* out = StreamFile();
     FILE* err = StreamFile();
     if (!out || !err)
     {
-        outcome.error = "cannot create a temporary file";
         if (out)
             fclose(out);
         if (err)
             fclose(err);
-        return outcome;
+        return ChildEnd::Unstarted("cannot create a temporary file");
     }
     ChildStreams streams;
     streams.out = fileno(out);
     streams.err = fileno(err);
     StartedChild child;
-    if (!StartChild(arguments, streams, &child, &outcome.error))
+    std::string error;
+    if (!StartChild(arguments, streams, &child, &error))
     {
         fclose(out);
         fclose(err);
-        return outcome;
+        return ChildEnd::Unstarted(error);
     }
     const pid_t tracked = child.pid;
     TrackChild(tracked);
-    ChildExit exit;
-    const bool ended = WaitChild(child, limit_seconds, &exit);
-    if (!ended)
+    ChildEnd end;
+    if (!WaitChild(child, limit_seconds, &end))
     {
         // A polite signal first, so the child can say where it was.
         kill(child.pid, SIGTERM);
-        if (!WaitChild(child, 1.0, &exit))
+        if (!WaitChild(child, 1.0, &end))
         {
             KillChildTree(child);
-            WaitChild(child, -1.0, &exit);
+            WaitChild(child, -1.0, &end);
         }
-        outcome.ending = ChildOutcome::TimedOut;
-    }
-    else
-    {
-        outcome.ending = exit.killed ? ChildOutcome::Killed : ChildOutcome::Exited;
-        outcome.code = exit.code;
+        end = ChildEnd::OverTime();
     }
     // Whatever the child started ends with it.
     ReleaseChild(&child);
     ForgetChild(tracked);
-    outcome.err = ReadBounded(err);
+    end.err = ReadBounded(err);
+    AddCrashSite(&end);
     fclose(out);
     fclose(err);
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return outcome;
+    end.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return end;
 }
 
 std::string NewPrivateFile()

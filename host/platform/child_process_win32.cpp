@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "child_process_parts.h"
 #include "child_start.h"
 #include "file_system.h"
 #include "run_folder.h"
@@ -102,9 +103,8 @@ void DescribeKill(int code, char* text, size_t size)
     snprintf(text, size, "exception 0x%08x", static_cast<unsigned>(code));
 }
 
-ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_seconds)
+ChildEnd RunSelf(const std::vector<std::string>& arguments, double limit_seconds)
 {
-    ChildOutcome outcome;
     const Clock::time_point start = Clock::now();
     HANDLE out = StreamFile();
     HANDLE err = StreamFile();
@@ -115,18 +115,18 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     };
     if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
     {
-        outcome.error = "cannot create a temporary file";
         close_all();
-        return outcome;
+        return ChildEnd::Unstarted("cannot create a temporary file");
     }
     ChildStreams streams;
     streams.out = out;
     streams.err = err;
     StartedChild child;
-    if (!StartChild(arguments, streams, &child, &outcome.error))
+    std::string error;
+    if (!StartChild(arguments, streams, &child, &error))
     {
         close_all();
-        return outcome;
+        return ChildEnd::Unstarted(error);
     }
     const long long tracked = reinterpret_cast<long long>(child.job ? child.job : child.process);
     TrackChild(tracked, child.process, out, err);
@@ -134,26 +134,22 @@ ChildOutcome RunSelf(const std::vector<std::string>& arguments, double limit_sec
     // inherits them.
     SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err, HANDLE_FLAG_INHERIT, 0);
-    ChildExit exit;
-    if (!WaitChild(child, limit_seconds, &exit))
+    ChildEnd end;
+    if (!WaitChild(child, limit_seconds, &end))
     {
         KillChildTree(child);
-        WaitChild(child, -1.0, &exit);
-        outcome.ending = ChildOutcome::TimedOut;
-    }
-    else
-    {
-        outcome.code = exit.code;
-        outcome.ending = exit.killed ? ChildOutcome::Killed : ChildOutcome::Exited;
+        WaitChild(child, -1.0, &end);
+        end = ChildEnd::OverTime();
     }
     StopIfInterrupted();
     // Whatever the child started ends with it.
     ForgetChild(tracked);
     ReleaseChild(&child);
-    outcome.err = ReadStream(err);
+    end.err = ReadStream(err);
+    AddCrashSite(&end);
     close_all();
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return outcome;
+    end.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return end;
 }
 
 std::string NewPrivateFile()

@@ -1,6 +1,8 @@
 // Starting a child of this program and ending it with everything it
-// started: the one set of rules for the one-shot children (child_process.h)
-// and the long-lived session children (session_child.h).
+// started: the one set of rules for the one-shot children (child_channel.h)
+// and the long-lived session children (session_child.h): their streams
+// (ChildStreams), the started child (StartedChild), StartChild, WaitChild,
+// KillChildTree and ReleaseChild.
 //
 // POSIX: fork and exec; the child runs in a process group of its own, is
 // ended by the system when its parent dies (Linux), gets the default
@@ -14,6 +16,8 @@
 
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 // The handles or descriptors a child starts with.
 struct ChildStreams
@@ -51,23 +55,15 @@ struct StartedChild
     bool started() const;
 };
 
-// How a child that has ended ended.
-struct ChildExit
-{
-    // By a signal (POSIX) or an exception (Windows), else by exiting.
-    bool killed = false;
-    // The signal, the exception code or the exit status.
-    int code = 0;
-};
-
 // Starts SelfPath() with `arguments` (argv[1] onwards). False, with the
 // system's reason in *error, when it cannot.
 bool StartChild(const std::vector<std::string>& arguments, const ChildStreams& streams, StartedChild* child,
                 std::string* error);
 
 // Waits at most `seconds` (negative: as long as it takes) for the child to
-// end; true, with how, once it has (POSIX: it is reaped).
-bool WaitChild(const StartedChild& child, double seconds, ChildExit* exit);
+// end; true once it has (POSIX: it is reaped), with how in *end: the
+// process's part of it (ChildEnd::Process).
+bool WaitChild(const StartedChild& child, double seconds, ChildEnd* end);
 
 // Kills the child and everything it started, at once, without waiting;
 // from any thread, as long as the child has not been released.

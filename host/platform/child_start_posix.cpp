@@ -163,7 +163,7 @@ bool StartChild(const std::vector<std::string>& arguments, const ChildStreams& s
     return true;
 }
 
-bool WaitChild(const StartedChild& child, double seconds, ChildExit* exit)
+bool WaitChild(const StartedChild& child, double seconds, ChildEnd* end)
 {
     const Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -190,8 +190,8 @@ bool WaitChild(const StartedChild& child, double seconds, ChildExit* exit)
         if (!blocking)
             Pause();
     }
-    exit->killed = WIFSIGNALED(status);
-    exit->code = exit->killed ? WTERMSIG(status) : WEXITSTATUS(status);
+    *end =
+        WIFSIGNALED(status) ? ChildEnd::Process(true, WTERMSIG(status)) : ChildEnd::Process(false, WEXITSTATUS(status));
     return true;
 }
 

@@ -148,16 +148,15 @@ bool StartChild(const std::vector<std::string>& arguments, const ChildStreams& s
     return true;
 }
 
-bool WaitChild(const StartedChild& child, double seconds, ChildExit* exit)
+bool WaitChild(const StartedChild& child, double seconds, ChildEnd* end)
 {
     const DWORD limit = seconds < 0 ? INFINITE : static_cast<DWORD>(seconds * 1000.0);
     if (WaitForSingleObject(static_cast<HANDLE>(child.process), limit) != WAIT_OBJECT_0)
         return false;
     DWORD code = 0;
     GetExitCodeProcess(static_cast<HANDLE>(child.process), &code);
-    exit->code = static_cast<int>(code);
     // Exception codes have the top bits set; a plain exit status does not.
-    exit->killed = (code & 0xC0000000u) == 0xC0000000u;
+    *end = ChildEnd::Process((code & 0xC0000000u) == 0xC0000000u, static_cast<int>(code));
     return true;
 }
 

@@ -6,36 +6,38 @@
 
 #include <algorithm>
 
-SessionEnding SessionChild::End()
+ChildEnd SessionChild::End()
 {
     if (!m_running)
         return m_ending;
     KillChildTree(m_child);
-    ChildExit exit;
-    WaitChild(m_child, -1.0, &exit);
+    ChildEnd killed;
+    WaitChild(m_child, -1.0, &killed);
     return Finish(nullptr);
 }
 
-SessionEnding SessionChild::Reap(double seconds)
+ChildEnd SessionChild::Reap(double seconds)
 {
     if (!m_running)
         return m_ending;
-    ChildExit exit;
-    if (!WaitChild(m_child, seconds, &exit))
+    ChildEnd ended;
+    if (!WaitChild(m_child, seconds, &ended))
         return End();
-    return Finish(&exit);
+    return Finish(&ended);
 }
 
-SessionEnding SessionChild::Finish(const ChildExit* how)
+ChildEnd SessionChild::Finish(const ChildEnd* how)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     // What it started goes with it.
     ReleaseChild(&m_child);
-    m_ending = SessionEnding();
     if (how)
+        m_ending = *how;
+    else
     {
-        m_ending.kind = how->killed ? SessionEnding::Killed : SessionEnding::Exited;
-        m_ending.code = how->code;
+        m_ending = ChildEnd();
+        m_ending.kind = ChildEnd::Stopped;
+        m_ending.ending = "ended by its parent";
     }
     m_running = false;
     CloseRequests();

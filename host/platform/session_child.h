@@ -14,18 +14,6 @@
 
 #include "child_start.h"
 
-// How a session child ended.
-struct SessionEnding
-{
-    enum Kind
-    {
-        Exited,  // `code` is its exit status
-        Killed,  // a signal (POSIX) or an exception (Windows): `code` says which
-        Ended,   // this side ended it
-    } kind = Ended;
-    int code = 0;
-};
-
 class SessionChild
 {
 public:
@@ -49,11 +37,12 @@ public:
     long Receive(char* buffer, size_t size, double seconds);
 
     // Ends the child and everything it started, if it still runs, and
-    // answers how it ended: `Ended` when this call ended it.
-    SessionEnding End();
+    // answers how it ended (child_process.h): `Stopped` when this call
+    // ended it.
+    ChildEnd End();
     // Waits for a child whose channel has closed to end, at most `seconds`,
     // then ends it (and what it started) if it has not.
-    SessionEnding Reap(double seconds);
+    ChildEnd Reap(double seconds);
     // From any thread, while another may wait in Receive: kills the child
     // and what it started, so that the wait ends at once. End or Reap
     // still follow, from the thread that owns the child.
@@ -65,7 +54,7 @@ public:
 private:
     // Once the child has ended (`how` null: this side ended it): lets it go
     // and closes the channel.
-    SessionEnding Finish(const ChildExit* how);
+    ChildEnd Finish(const ChildEnd* how);
     void CloseReplies();
 
     std::mutex m_mutex;  // the process's identity, for Interrupt
@@ -81,7 +70,7 @@ private:
     int m_to_child = -1;
     int m_from_child = -1;
 #endif
-    SessionEnding m_ending;
+    ChildEnd m_ending;
 };
 
 // In the child: the channel named by "--channel IN,OUT".

@@ -10,7 +10,6 @@
 
 #include <chrono>
 
-#include "child_process.h"
 #include "child_start.h"
 #include "session_child.h"
 
@@ -71,7 +70,7 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
     m_to_child = to_child[1];
     m_from_child = from_child[0];
     m_running = true;
-    m_ending = SessionEnding();
+    m_ending = ChildEnd();
     return true;
 }
 

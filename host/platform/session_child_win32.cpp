@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "child_process.h"
 #include "child_start.h"
 #include "file_system.h"
 #include "session_child.h"
@@ -107,8 +106,8 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
         *error = "cannot start the thread that reads the child's replies: " + WindowsMessage(GetLastError());
         delete reader;
         KillChildTree(child);
-        ChildExit exit;
-        WaitChild(child, -1.0, &exit);
+        ChildEnd killed;
+        WaitChild(child, -1.0, &killed);
         ReleaseChild(&child);
         CloseHandle(to_child);
         CloseHandle(from_child);
@@ -120,7 +119,7 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
     m_from_child = from_child;
     m_reader = reader;
     m_running = true;
-    m_ending = SessionEnding();
+    m_ending = ChildEnd();
     return true;
 }
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "child_process_parts.h"
 #include "file_system.h"
 #include "module_file.h"
 #include "output_file.h"

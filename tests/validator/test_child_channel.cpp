@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "child_channel.h"
+#include "child_process_parts.h"
 #include "file_system.h"
 #include "scratch_folder.h"
+#include "validator/made_up_ends.h"
 
 namespace
 {
@@ -42,9 +44,9 @@ TEST(StepRecord, TheParentReadsTheLastStepWrittenOverLongerOnes)
     WriteStep("short", true, "n");
     CloseStepChannel();
 
-    ChildOutcome outcome;
+    ChildEnd outcome = ChildEnd::OverTime();
     ReadResultFile(ReadFile(path), &outcome);
-    EXPECT_FALSE(outcome.has_result);
+    EXPECT_FALSE(outcome.result_written);
     EXPECT_TRUE(outcome.step.named);
     EXPECT_EQ(outcome.step.text, "short");
     EXPECT_TRUE(outcome.step.awaiting_end);
@@ -94,9 +96,10 @@ TEST(ResultFile, AResultCountsOnlyWhenWholeAndOnce)
     ASSERT_TRUE(WriteChildResult(path, "done\nline two"));
     const std::string whole = ReadFile(path);
 
-    ChildOutcome outcome;
+    ChildEnd outcome = ChildEnd::Process(false, 0);
     ReadResultFile(whole, &outcome);
-    EXPECT_TRUE(outcome.has_result);
+    EXPECT_TRUE(outcome.result_written);
+    EXPECT_EQ(outcome.kind, ChildEnd::Answered);
     EXPECT_EQ(outcome.result, "done\nline two");
 
     // Cut short by the child's end, or the marker written twice (a module
@@ -104,9 +107,10 @@ TEST(ResultFile, AResultCountsOnlyWhenWholeAndOnce)
     for (const std::string& text :
          {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() / 2), whole + whole, std::string("done\n")})
     {
-        ChildOutcome cut;
+        ChildEnd cut = ChildEnd::Process(false, 0);
         ReadResultFile(text, &cut);
-        EXPECT_FALSE(cut.has_result) << text;
+        EXPECT_FALSE(cut.result_written) << text;
+        EXPECT_EQ(cut.kind, ChildEnd::Exited) << text;
         EXPECT_TRUE(cut.result.empty()) << text;
     }
 }
@@ -138,7 +142,7 @@ TEST(AssertionReport, TheWantedReportElseTheFirst)
 struct EndRow
 {
     const char* what;
-    ChildOutcome::Ending ending;
+    Process how;
     int code;
     bool has_result;
     const char* step;  // null: none named
@@ -146,66 +150,60 @@ struct EndRow
     bool loading;
 };
 
-ChildOutcome Outcome(const EndRow& row)
-{
-    ChildOutcome child;
-    child.ending = row.ending;
-    child.code = row.code;
-    child.has_result = row.has_result;
-    child.result = row.has_result ? "the result" : "";
-    child.error = row.ending == ChildOutcome::NotStarted ? "no such program" : "";
-    if (!row.has_result && row.step)
-        child.step = ChildStep{true, row.step, false, ""};
-    return child;
-}
-
-TEST(ReadChildEnd, EveryParentReadsAnEndingTheSameWay)
+TEST(ConcludeChildEnd, EveryParentReadsAnEndingTheSameWay)
 {
     const EndRow rows[] = {
-        {"a whole result, then a clean exit", ChildOutcome::Exited, 0, true, nullptr, ChildEnd::Answered, false},
-        {"a whole result, then exit status 3", ChildOutcome::Exited, 3, true, nullptr, ChildEnd::Exited, false},
-        {"a whole result, then a crash", ChildOutcome::Killed, 11, true, nullptr, ChildEnd::Crashed, false},
-        {"a whole result, then the time limit", ChildOutcome::TimedOut, 0, true, nullptr, ChildEnd::TimedOut, false},
-        {"a clean exit without a result", ChildOutcome::Exited, 0, false, "makeModule(0, 2)", ChildEnd::Exited, false},
-        {"a crash while loading", ChildOutcome::Killed, 11, false, kLoadingStep, ChildEnd::Crashed, true},
-        {"a crash before any step", ChildOutcome::Killed, 11, false, nullptr, ChildEnd::Crashed, true},
-        {"a hang at a step", ChildOutcome::TimedOut, 0, false, "GUI_INITIALISE", ChildEnd::TimedOut, false},
-        {"no process", ChildOutcome::NotStarted, 0, false, nullptr, ChildEnd::NotStarted, true},
+        {"a whole result, then a clean exit", Process::Exited, 0, true, nullptr, ChildEnd::Answered, false},
+        {"a whole result, then exit status 3", Process::Exited, 3, true, nullptr, ChildEnd::Exited, false},
+        {"a whole result, then a crash", Process::Killed, 11, true, nullptr, ChildEnd::Crashed, false},
+        {"a whole result, then the time limit", Process::TimedOut, 0, true, nullptr, ChildEnd::TimedOut, false},
+        {"a clean exit without a result", Process::Exited, 0, false, "makeModule(0, 2)", ChildEnd::Exited, false},
+        {"a crash while loading", Process::Killed, 11, false, kLoadingStep, ChildEnd::Crashed, true},
+        {"a crash before any step", Process::Killed, 11, false, nullptr, ChildEnd::Crashed, true},
+        {"a hang at a step", Process::TimedOut, 0, false, "GUI_INITIALISE", ChildEnd::TimedOut, false},
+        {"no process", Process::NotStarted, 0, false, nullptr, ChildEnd::NotStarted, true},
     };
     for (const EndRow& row : rows)
     {
-        const ChildEnd end = ReadChildEnd(Outcome(row));
+        ChildEnd end = ProcessEnd(row.how, row.code);
+        end.err = "noise\nAssertion failed: x, file a.cpp\n";
+        end.result_written = row.has_result;
+        end.result = row.has_result ? "the result" : "";
+        if (row.step)
+            end.step = ChildStep{true, row.step, false, ""};
+        ConcludeChildEnd(&end);
         EXPECT_EQ(end.kind, row.kind) << row.what;
         EXPECT_EQ(end.loading, row.loading) << row.what;
         EXPECT_EQ(end.result_written, row.has_result) << row.what;
         EXPECT_EQ(end.result, row.kind == ChildEnd::Answered ? "the result" : "") << row.what;
         EXPECT_EQ(end.step.text, !row.has_result && row.step ? row.step : "") << row.what;
+        EXPECT_EQ(end.assertion, "Assertion failed: x, file a.cpp") << row.what;
+        // Once concluded, an end stays as it is.
+        const ChildEnd again = end;
+        ConcludeChildEnd(&end);
+        EXPECT_EQ(end.kind, again.kind) << row.what;
+        EXPECT_EQ(end.result, again.result) << row.what;
     }
 }
 
-TEST(ReadChildEnd, TheEndingInWords)
+TEST(ChildEnd, TheEndingInWords)
 {
-    ChildOutcome child;
-    child.ending = ChildOutcome::Exited;
-    child.code = 3;
-    EXPECT_EQ(ReadChildEnd(child).ending, "exit status 3");
-    child.ending = ChildOutcome::NotStarted;
-    child.error = "cannot start it";
-    EXPECT_EQ(ReadChildEnd(child).ending, "cannot start it");
+    EXPECT_EQ(ChildEnd::Process(false, 3).ending, "exit status 3");
+    EXPECT_EQ(ChildEnd::Process(false, 3).kind, ChildEnd::Exited);
+    EXPECT_EQ(ChildEnd::Unstarted("cannot start it").ending, "cannot start it");
+    EXPECT_EQ(ChildEnd::OverTime().ending, "over the time limit");
 #if defined(_WIN32)
-    child.ending = ChildOutcome::Killed;
-    child.code = static_cast<int>(0xc0000005u);
-    EXPECT_EQ(ReadChildEnd(child).ending, "exception 0xc0000005, access violation");
-    EXPECT_EQ(ReadChildEnd(child).kind, ChildEnd::Crashed);
+    const ChildEnd access = ChildEnd::Process(true, static_cast<int>(0xc0000005u));
+    EXPECT_EQ(access.ending, "exception 0xc0000005, access violation");
+    EXPECT_EQ(access.kind, ChildEnd::Crashed);
 #else
-    child.ending = ChildOutcome::Killed;
-    child.code = 6;
-    EXPECT_EQ(ReadChildEnd(child).kind, ChildEnd::Aborted);
-    child.code = 11;
-    EXPECT_EQ(ReadChildEnd(child).kind, ChildEnd::Crashed);
-    EXPECT_EQ(ReadChildEnd(child).ending.compare(0, 10, "signal 11 "), 0) << ReadChildEnd(child).ending;
+    EXPECT_EQ(ChildEnd::Process(true, 6).kind, ChildEnd::Aborted);
+    const ChildEnd segv = ChildEnd::Process(true, 11);
+    EXPECT_EQ(segv.kind, ChildEnd::Crashed);
+    EXPECT_EQ(segv.ending.compare(0, 10, "signal 11 "), 0) << segv.ending;
 #endif
 }
+
 TEST(ResultFile, TheChannelTakesAPathWithCharactersBeyondAscii)
 {
     ScratchFolder folder;
@@ -216,14 +214,14 @@ TEST(ResultFile, TheChannelTakesAPathWithCharactersBeyondAscii)
     CloseStepChannel();
     // Looked at by the wide-character calls: the very name was made.
     EXPECT_EQ(LookAtPath(path).kind, PathInfo::Regular);
-    ChildOutcome stepped;
+    ChildEnd stepped = ChildEnd::OverTime();
     ReadResultPath(path, &stepped);
     EXPECT_EQ(stepped.step.text, "GUI_INITIALISE");
 
     ASSERT_TRUE(WriteChildResult(path, "done"));
-    ChildOutcome outcome;
+    ChildEnd outcome = ChildEnd::Process(false, 0);
     ReadResultPath(path, &outcome);
-    EXPECT_TRUE(outcome.has_result);
+    EXPECT_EQ(outcome.kind, ChildEnd::Answered);
     EXPECT_EQ(outcome.result, "done");
 }
 
@@ -243,20 +241,18 @@ TEST(ResultFile, AResultLargerThanTheLimitIsNoResult)
     write(at_limit, kResultMost);
     write(over, kResultMost + 1);
 
-    ChildOutcome whole;
+    ChildEnd whole = ChildEnd::Process(false, 0);
     ReadResultPath(at_limit, &whole);
-    EXPECT_TRUE(whole.has_result);
+    EXPECT_EQ(whole.kind, ChildEnd::Answered);
     EXPECT_EQ(whole.result.size(), kResultMost);
     EXPECT_EQ(whole.oversized_result, 0u);
 
-    ChildOutcome child;
-    child.ending = ChildOutcome::Exited;
-    ReadResultPath(over, &child);
-    EXPECT_FALSE(child.has_result);
-    EXPECT_TRUE(child.result.empty());
-    EXPECT_EQ(child.oversized_result, kResultMost + 1 + marker.size());
+    ChildEnd end = ChildEnd::Process(false, 0);
+    ReadResultPath(over, &end);
+    EXPECT_FALSE(end.result_written);
+    EXPECT_TRUE(end.result.empty());
+    EXPECT_EQ(end.oversized_result, kResultMost + 1 + marker.size());
     // A clean exit without a result that counts, past loading, in words.
-    const ChildEnd end = ReadChildEnd(child);
     EXPECT_EQ(end.kind, ChildEnd::Exited);
     EXPECT_FALSE(end.loading);
     EXPECT_EQ(end.ending, "exit status 0; its result (" + std::to_string(kResultMost + 1 + marker.size()) +

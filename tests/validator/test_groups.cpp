@@ -12,6 +12,7 @@
 #include "child_result.h"
 #include "registry.h"
 #include "runner.h"
+#include "validator/made_up_ends.h"
 
 namespace
 {
@@ -98,7 +99,7 @@ struct GroupRow
     std::vector<std::string> answered_names;  // empty: the checks' own
     int pins;
     long long printed;
-    ChildOutcome::Ending ending;
+    Process ending;
     int code;
     const char* err;
     bool counts;
@@ -113,7 +114,7 @@ std::string Report(const char* text, const char* source)
 #endif
 }
 
-ChildOutcome Outcome(const GroupRow& row)
+ChildEnd Outcome(const GroupRow& row)
 {
     GroupAnswer answer;
     answer.pins = row.pins;
@@ -121,19 +122,18 @@ ChildOutcome Outcome(const GroupRow& row)
     for (size_t i = 0; i < row.answered.size(); ++i)
         answer.checks.push_back({row.answered_names.empty() ? row.checks[i] : row.answered_names[i],
                                  CheckAnswer{row.answered[i], "remark " + std::to_string(i), ""}, 0.125});
-    ChildOutcome child;
-    child.ending = row.ending;
-    child.code = row.code;
+    ChildEnd child = ProcessEnd(row.ending, row.code);
     child.seconds = 1.0;
     child.err = row.err;
     const bool ends = FindCheck(row.checks.back())->death_text != nullptr;
-    if (ends && !(row.ending == ChildOutcome::Exited && row.code == 0))
+    if (ends && !(row.ending == Process::Exited && row.code == 0))
         child.step = ChildStep{true, "audio request 7", true, ToText(answer)};
     else
     {
-        child.has_result = true;
+        child.result_written = true;
         child.result = ToText(answer);
     }
+    ConcludeChildEnd(&child);
     return child;
 }
 
@@ -145,37 +145,37 @@ TEST(JudgeTogether, AGroupSpeaksOnlyWhenEveryCheckPassedAndItEndedAsItsLastRequi
     const std::string report = Report(FindCheck("fatal-audio-request-7")->death_text, "SEModule_base");
     const std::string printed_first = "before\n" + report;
     const GroupRow rows[] = {
-        {"all passed, a clean exit", plain, {P, P, P}, {}, 6, 0, ChildOutcome::Exited, 0, "", true},
-        {"one warned", plain, {P, Status::Warning}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
-        {"one failed", plain, {P, Status::Failed}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
-        {"an answer missing", plain, {P, P}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
+        {"all passed, a clean exit", plain, {P, P, P}, {}, 6, 0, Process::Exited, 0, "", true},
+        {"one warned", plain, {P, Status::Warning}, {}, 6, 0, Process::Exited, 0, "", false},
+        {"one failed", plain, {P, Status::Failed}, {}, 6, 0, Process::Exited, 0, "", false},
+        {"an answer missing", plain, {P, P}, {}, 6, 0, Process::Exited, 0, "", false},
         {"answers out of order",
          plain,
          {P, P, P},
          {"lifecycle", "exports", "real-time"},
          6,
          0,
-         ChildOutcome::Exited,
+         Process::Exited,
          0,
          "",
          false},
-        {"no first look", plain, {P, P, P}, {}, -1, 0, ChildOutcome::Exited, 0, "", false},
-        {"the module printed", plain, {P, P, P}, {}, 6, 0, ChildOutcome::Exited, 0, "hello\n", false},
-        {"whole, then exit status 1", plain, {P, P, P}, {}, 6, 0, ChildOutcome::Exited, 1, "", false},
-        {"the contract's ending after passes", ending, {P, P}, {}, 6, 0, ChildOutcome::Exited, 3, report.c_str(), true},
+        {"no first look", plain, {P, P, P}, {}, -1, 0, Process::Exited, 0, "", false},
+        {"the module printed", plain, {P, P, P}, {}, 6, 0, Process::Exited, 0, "hello\n", false},
+        {"whole, then exit status 1", plain, {P, P, P}, {}, 6, 0, Process::Exited, 1, "", false},
+        {"the contract's ending after passes", ending, {P, P}, {}, 6, 0, Process::Exited, 3, report.c_str(), true},
         {"the contract's ending, printed before",
          ending,
          {P, P},
          {},
          6,
          12,
-         ChildOutcome::Exited,
+         Process::Exited,
          3,
          printed_first.c_str(),
          false},
-        {"the ending check went on", ending, {P, P, Status::Failed}, {}, 6, 0, ChildOutcome::Exited, 0, "", false},
-        {"a crash in the ending check", ending, {P, P}, {}, 6, 0, ChildOutcome::Killed, 11, "", false},
-        {"an ending before the last check", ending, {P}, {}, 6, 0, ChildOutcome::Exited, 3, report.c_str(), false},
+        {"the ending check went on", ending, {P, P, Status::Failed}, {}, 6, 0, Process::Exited, 0, "", false},
+        {"a crash in the ending check", ending, {P, P}, {}, 6, 0, Process::Killed, 11, "", false},
+        {"an ending before the last check", ending, {P}, {}, 6, 0, Process::Exited, 3, report.c_str(), false},
     };
     ValidateOptions options;
     for (const GroupRow& row : rows)
@@ -217,10 +217,10 @@ TEST(FirstLook, AGroupsChildThatEndedInItsFirstLookStandsForIt)
     ValidateOptions options;
     options.path = "/no/such/module.sem";
     options.timeout = 2;
-    ChildOutcome hung;
-    hung.ending = ChildOutcome::TimedOut;
+    ChildEnd hung = ChildEnd::OverTime();
     hung.seconds = 2.0;
     hung.step = ChildStep{true, "makeModule(0, 1) with a host callback", false, ""};
+    ConcludeChildEnd(&hung);
     FirstLook making(options);
     making.Offer(hung);
     EXPECT_FALSE(making.Failed());
@@ -230,16 +230,16 @@ TEST(FirstLook, AGroupsChildThatEndedInItsFirstLookStandsForIt)
 
     // Ended inside a check: not the first look's ending, so the next offer
     // (a module that did not load) is the one taken.
-    ChildOutcome in_a_check = hung;
-    in_a_check.ending = ChildOutcome::Killed;
-    in_a_check.code = 11;
-    in_a_check.step.text = "the lifecycle check's first steps";
+    ChildEnd in_a_check = ChildEnd::Process(true, 11);
+    in_a_check.seconds = 2.0;
+    in_a_check.step = ChildStep{true, "the lifecycle check's first steps", false, ""};
+    ConcludeChildEnd(&in_a_check);
     GroupAnswer unloadable;
     unloadable.error = "no such file";
-    ChildOutcome refused;
-    refused.ending = ChildOutcome::Exited;
-    refused.has_result = true;
+    ChildEnd refused = ChildEnd::Process(false, 0);
+    refused.result_written = true;
     refused.result = ToText(unloadable);
+    ConcludeChildEnd(&refused);
     FirstLook loading(options);
     loading.Offer(in_a_check);
     loading.Offer(refused);
@@ -274,10 +274,9 @@ TEST(FirstLook, ThePinsCountedBeforeTheGuiObjectOutliveAnEndingThere)
     };
     for (const auto& row : rows)
     {
-        ChildOutcome ended;
-        ended.ending = ChildOutcome::Exited;
-        ended.code = 1;
+        ChildEnd ended = ChildEnd::Process(false, 1);
         ended.step = ChildStep{true, "makeModule(0, 2) with a host callback", false, row.note};
+        ConcludeChildEnd(&ended);
         FirstLook look(options);
         look.Offer(ended);
         EXPECT_FALSE(look.Failed()) << row.note;

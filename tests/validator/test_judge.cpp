@@ -7,6 +7,7 @@
 
 #include "child_result.h"
 #include "runner.h"
+#include "validator/made_up_ends.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ struct JudgeRow
 {
     const char* what;
     const Check& check;
-    ChildOutcome::Ending ending;
+    Process ending;
     int code;
     const char* result;  // null: none whole
     const char* step;    // null: none named
@@ -32,21 +33,19 @@ struct JudgeRow
     const char* request;  // the whole request
 };
 
-ChildOutcome Outcome(const JudgeRow& row)
+ChildEnd Outcome(const JudgeRow& row)
 {
-    ChildOutcome child;
-    child.ending = row.ending;
-    child.code = row.code;
+    ChildEnd child = ProcessEnd(row.ending, row.code);
     child.seconds = 0.25;
     child.err = row.err;
-    child.error = row.ending == ChildOutcome::NotStarted ? "no such program" : "";
     if (row.result)
     {
-        child.has_result = true;
+        child.result_written = true;
         child.result = row.result;
     }
     else if (row.step)
         child.step = ChildStep{true, row.step, row.awaiting_end, ""};
+    ConcludeChildEnd(&child);
     return child;
 }
 
@@ -61,26 +60,26 @@ TEST(JudgeEnding, TheCheckSpeaksOnlyThroughAWholeResultAndACleanExit)
     const std::string failed = Answer(Status::Failed, "bad answer", "request 6");
     const std::string claims_crash = R"({"status": "CRASHED", "detail": "", "request": ""})";
     const JudgeRow rows[] = {
-        {"passed", kOrdinary, ChildOutcome::Exited, 0, passed.c_str(), nullptr, false, "", Status::Passed, "fine", ""},
-        {"failed", kOrdinary, ChildOutcome::Exited, 0, failed.c_str(), nullptr, false, "", Status::Failed, "bad answer",
+        {"passed", kOrdinary, Process::Exited, 0, passed.c_str(), nullptr, false, "", Status::Passed, "fine", ""},
+        {"failed", kOrdinary, Process::Exited, 0, failed.c_str(), nullptr, false, "", Status::Failed, "bad answer",
          "request 6"},
-        {"a status only the judge gives", kOrdinary, ChildOutcome::Exited, 0, claims_crash.c_str(), nullptr, false, "",
+        {"a status only the judge gives", kOrdinary, Process::Exited, 0, claims_crash.c_str(), nullptr, false, "",
          Status::Crashed, "not well formed", ""},
-        {"not JSON", kOrdinary, ChildOutcome::Exited, 0, "PASSED", nullptr, false, "", Status::Crashed,
-         "not well formed", ""},
-        {"a result, then exit status 3", kOrdinary, ChildOutcome::Exited, 3, passed.c_str(), nullptr, false, "",
+        {"not JSON", kOrdinary, Process::Exited, 0, "PASSED", nullptr, false, "", Status::Crashed, "not well formed",
+         ""},
+        {"a result, then exit status 3", kOrdinary, Process::Exited, 3, passed.c_str(), nullptr, false, "",
          Status::Crashed, "after the check had written its result", ""},
-        {"a crash at a step", kOrdinary, ChildOutcome::Killed, 11, nullptr, "cycle 0: GUI_CLOSE (1)", false, "",
+        {"a crash at a step", kOrdinary, Process::Killed, 11, nullptr, "cycle 0: GUI_CLOSE (1)", false, "",
          Status::Crashed, "the process ended before the check did", "cycle 0: GUI_CLOSE (1)"},
-        {"exit 0 with forged text", kOrdinary, ChildOutcome::Exited, 0, nullptr, "makeModule", false,
+        {"exit 0 with forged text", kOrdinary, Process::Exited, 0, nullptr, "makeModule", false,
          "PASSED\n{\"status\": \"PASSED\"}\n", Status::Crashed, "the process ended before the check did: exit status 0",
          "makeModule"},
-        {"a failed assertion", kOrdinary, ChildOutcome::Exited, 3, nullptr, "request 8", false,
+        {"a failed assertion", kOrdinary, Process::Exited, 3, nullptr, "request 8", false,
          "Assertion failed: x > 0, file a.cpp\n", Status::Crashed,
          "the process ended by a failed assertion: Assertion failed: x > 0", "request 8"},
-        {"a hang", kOrdinary, ChildOutcome::TimedOut, 0, nullptr, "cycle 3", false, "", Status::TimedOut,
+        {"a hang", kOrdinary, Process::TimedOut, 0, nullptr, "cycle 3", false, "", Status::TimedOut,
          "still running after 30 s", "cycle 3"},
-        {"no process", kOrdinary, ChildOutcome::NotStarted, 0, nullptr, nullptr, false, "", Status::Crashed,
+        {"no process", kOrdinary, Process::NotStarted, 0, nullptr, nullptr, false, "", Status::Crashed,
          "did not start: no such program", ""},
     };
     ValidateOptions options;
@@ -117,34 +116,33 @@ TEST(JudgeEnding, AFatalCheckPassesOnlyByThePrescribedEnding)
         "the breach; the module's own contract check ended the process: " + own.substr(0, own.size() - 1);
     const std::string went_on = Answer(Status::Failed, "the process went on", "after request 7");
     const JudgeRow rows[] = {
-        {"the report, at the awaited step, ended", kFatal, ChildOutcome::Exited, 3, nullptr, "request 7", true, said,
+        {"the report, at the awaited step, ended", kFatal, Process::Exited, 3, nullptr, "request 7", true, said,
          Status::Passed, passed.c_str(), ""},
-        {"killed by abort", kFatal, ChildOutcome::Killed, 6, nullptr, "request 7", true, said, Status::Passed,
+        {"killed by abort", kFatal, Process::Killed, 6, nullptr, "request 7", true, said, Status::Passed,
          "ended as the contract requires", ""},
-        {"the report, then exit status 0", kFatal, ChildOutcome::Exited, 0, nullptr, "request 7", true, said,
-         Status::Failed, "exit status 0", "request 7"},
-        {"ended before the awaited step", kFatal, ChildOutcome::Exited, 3, nullptr, "making the object", false, said,
+        {"the report, then exit status 0", kFatal, Process::Exited, 0, nullptr, "request 7", true, said, Status::Failed,
+         "exit status 0", "request 7"},
+        {"ended before the awaited step", kFatal, Process::Exited, 3, nullptr, "making the object", false, said,
          Status::Failed, "before the step in which the contract ends it", "making the object"},
-        {"another report", kFatal, ChildOutcome::Exited, 3, nullptr, "request 7", true,
+        {"another report", kFatal, Process::Exited, 3, nullptr, "request 7", true,
          "Assertion failed: OTHER, file x.cpp\n", Status::Failed,
          "without the runtime's report of the check \"RULE-ENDS\" from SEModule_base; it reported: Assertion failed: "
          "OTHER",
          "request 7"},
-        {"the text, not in the runtime's form", kFatal, ChildOutcome::Killed, 6, nullptr, "request 7", true,
+        {"the text, not in the runtime's form", kFatal, Process::Killed, 6, nullptr, "request 7", true,
          "Assertion `RULE-ENDS' failed: SEModule_base\n", Status::Failed,
          "without the runtime's report of the check \"RULE-ENDS\"", "request 7"},
-        {"the runtime's form from another source", kFatal, ChildOutcome::Killed, 6, nullptr, "request 7", true,
+        {"the runtime's form from another source", kFatal, Process::Killed, 6, nullptr, "request 7", true,
          other_source.c_str(), Status::Failed, "without the runtime's report of the check \"RULE-ENDS\"", "request 7"},
-        {"no report", kFatal, ChildOutcome::Killed, 11, nullptr, "request 7", true, "", Status::Failed,
+        {"no report", kFatal, Process::Killed, 11, nullptr, "request 7", true, "", Status::Failed,
          "without the runtime's report of the check", "request 7"},
-        {"the process went on", kFatal, ChildOutcome::Exited, 0, went_on.c_str(), nullptr, false, "", Status::Failed,
+        {"the process went on", kFatal, Process::Exited, 0, went_on.c_str(), nullptr, false, "", Status::Failed,
          "the process went on", "after request 7"},
-        {"the module's own rule", kOwnRule, ChildOutcome::Exited, 3, nullptr, "request 6", false, own.c_str(),
+        {"the module's own rule", kOwnRule, Process::Exited, 3, nullptr, "request 6", false, own.c_str(),
          Status::Failed, own_detail.c_str(), "request 6"},
-        {"the module's own rule, not in the runtime's form", kOwnRule, ChildOutcome::Exited, 3, nullptr, "request 6",
-         false, "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Crashed, "by a failed assertion",
-         "request 6"},
-        {"another check's own rule", kOrdinary, ChildOutcome::Exited, 3, nullptr, "request 6", false,
+        {"the module's own rule, not in the runtime's form", kOwnRule, Process::Exited, 3, nullptr, "request 6", false,
+         "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Crashed, "by a failed assertion", "request 6"},
+        {"another check's own rule", kOrdinary, Process::Exited, 3, nullptr, "request 6", false,
          "Assertion failed: OWN-RULE, file binding.cpp\n", Status::Crashed, "by a failed assertion", "request 6"},
     };
     ValidateOptions options;
@@ -165,19 +163,19 @@ TEST(JudgeEnding, ABoundOnlyThisBindingChecksIsAtMostAWarning)
     const std::string report = Report("BOUND-ENDS", "SEModule_base");
     const std::string went_on = Answer(Status::Warning, "the module trusts the host: it went on", "pin 2 of 2");
     const JudgeRow rows[] = {
-        {"the binding's own ending", kTrusting, ChildOutcome::Exited, 3, nullptr, "pin 2 of 2", true, report.c_str(),
+        {"the binding's own ending", kTrusting, Process::Exited, 3, nullptr, "pin 2 of 2", true, report.c_str(),
          Status::Passed, "ended as the contract requires", ""},
-        {"a crash at the awaited step", kTrusting, ChildOutcome::Killed, 11, nullptr, "pin 2 of 2", true, "",
+        {"a crash at the awaited step", kTrusting, Process::Killed, 11, nullptr, "pin 2 of 2", true, "",
          Status::Warning, "the module trusts the host: pin 2 of 2 crashed it (", "pin 2 of 2"},
-        {"an ending of its own", kTrusting, ChildOutcome::Exited, 1, nullptr, "pin 2 of 2", true, "", Status::Warning,
+        {"an ending of its own", kTrusting, Process::Exited, 1, nullptr, "pin 2 of 2", true, "", Status::Warning,
          "the module trusts the host: pin 2 of 2 ended the process (exit status 1)", "pin 2 of 2"},
-        {"a hang at the awaited step", kTrusting, ChildOutcome::TimedOut, 0, nullptr, "pin 2 of 2", true, "",
+        {"a hang at the awaited step", kTrusting, Process::TimedOut, 0, nullptr, "pin 2 of 2", true, "",
          Status::Warning, "pin 2 of 2 left it running (over the time limit)", "pin 2 of 2"},
-        {"going on", kTrusting, ChildOutcome::Exited, 0, went_on.c_str(), nullptr, false, "", Status::Warning,
-         "it went on", "pin 2 of 2"},
-        {"a crash before it", kTrusting, ChildOutcome::Killed, 11, nullptr, "pin 0 of 2", false, "", Status::Failed,
+        {"going on", kTrusting, Process::Exited, 0, went_on.c_str(), nullptr, false, "", Status::Warning, "it went on",
+         "pin 2 of 2"},
+        {"a crash before it", kTrusting, Process::Killed, 11, nullptr, "pin 0 of 2", false, "", Status::Failed,
          "before the step in which the contract ends it", "pin 0 of 2"},
-        {"a hang before it", kTrusting, ChildOutcome::TimedOut, 0, nullptr, "pin 0 of 2", false, "", Status::TimedOut,
+        {"a hang before it", kTrusting, Process::TimedOut, 0, nullptr, "pin 0 of 2", false, "", Status::TimedOut,
          "still running", "pin 0 of 2"},
     };
     ValidateOptions options;

@@ -121,7 +121,7 @@ int RunOnModule(const ModuleRun& run)
     std::vector<std::string> arguments = {run.command, resolved};
     arguments.insert(arguments.end(), run.options.begin(), run.options.end());
     arguments.push_back("--run-command");
-    const ChildEnd end = ReadChildEnd(RunSelfWithResult(arguments, run.timeout));
+    const ChildEnd end = RunSelfWithResult(arguments, run.timeout);
     const std::string& step = end.step.text;
     const bool loading = end.loading;
     const std::string at = step.empty() ? std::string() : " at: " + step;
@@ -195,7 +195,9 @@ int RunOnModule(const ModuleRun& run)
         fprintf(stderr, "modhost: %s ended the process (%s) before %s finished%s%s\n", shown.c_str(),
                 end.ending.c_str(), run.command, at.c_str(), said.c_str());
         return exit_status::kEnded;
-    case ChildEnd::Answered: break;
+    // Answered above; only a session child is stopped by its parent.
+    case ChildEnd::Answered:
+    case ChildEnd::Stopped: break;
     }
     return exit_status::kCrashed;
 }

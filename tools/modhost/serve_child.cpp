@@ -459,16 +459,14 @@ SessionReply ChildSession::Failure(Got got, bool report)
     }
     else
     {
-        const SessionEnding how = m_child.Reap(2.0);
-        // Read as every command reads a child's end, and said in its words.
-        ChildOutcome outcome;
-        outcome.ending = how.kind == SessionEnding::Killed ? ChildOutcome::Killed : ChildOutcome::Exited;
-        outcome.code = how.code;
-        const ChildEnd end = ReadChildEnd(outcome);
-        if (loading)
+        // Said in the words every command uses for a child's end.
+        const ChildEnd end = m_child.Reap(2.0);
+        if (loading && end.kind == ChildEnd::Stopped)
+            ending = "cannot load " + shown + ": the process closed its channel without ending while loading it";
+        else if (loading)
             ending = "cannot load " + shown + ": the process " + (end.kind == ChildEnd::Exited ? "ended" : "crashed") +
                      " while loading it (" + end.ending + ")";
-        else if (how.kind == SessionEnding::Ended)
+        else if (end.kind == ChildEnd::Stopped)
             ending = "closed its channel without ending";
         else if (end.kind == ChildEnd::Aborted)
             ending = "ended the process (abort)";
