@@ -609,12 +609,10 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
     AddPathOption(*compare, "--json", &options->json, "write the result as JSON");
     // Internal, as the child mode is: where the child writes its trace.
     compare->add_option("--trace-file", options->trace_file)->group("");
-    // Each file's run is this command again, in a child.
-    AddChildMode(*compare);
-    compare->callback([options, seed, compare, &run] {
+    compare->callback([options, seed, &run] {
         options->seed_given = seed->count() > 0;
         // The child's trace file comes with the child mode, and only with it.
-        const bool child = compare->get_option("--run-command")->count() > 0;
+        const bool child = InCommandChild();
         if (child != !options->trace_file.empty())
         {
             run = [] {

@@ -158,6 +158,5 @@ void AddInfoCommand(CLI::App& modhost, CommandRun& run)
         ->type_name("N")
         ->capture_default_str();
     AddTimeoutOption(*info, &options->timeout, "wall-clock limit of the module's run");
-    AddChildMode(*info);
     info->callback([options, &run] { run = [options] { return Info(*options); }; });
 }

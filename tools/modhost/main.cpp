@@ -9,7 +9,8 @@
 // sweep, plot and compare through module_run.h, validate one child per
 // check (the validator's runner), serve a session child that lives as long
 // as its object (serve_child.h). No module can take modhost down with it or
-// make it hang.
+// make it hang. Each child is modhost again in its hidden child mode
+// (child_mode.h), which is run here before any command is parsed.
 //
 // Every answer to a bad command line is one line on stderr naming what was
 // wrong, with exit status 2; --help and --version print to stdout with
@@ -29,6 +30,7 @@
 #include <windows.h>
 #endif
 
+#include "child_mode.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "file_system.h"
@@ -78,9 +80,10 @@ std::vector<std::string> WideArguments()
 }
 #endif
 
-// Set for the children, which use their parent's temporary folder: their
-// command line ends with the result file (child_channel.h), or names serve's
-// session channel.
+// Set for the children, which use their parent's temporary folder: a
+// child's command line starts with the child mode (child_mode.h), or, for
+// validate's checks until they run in that mode too, ends with the result
+// file (child_channel.h).
 bool g_child = false;
 
 // The first word before "--" that looks like an option and is none of the
@@ -247,9 +250,8 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
 #else
     std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
-    g_child = (arguments.size() >= 2 && arguments[arguments.size() - 2] == "--result-file") ||
-              (!arguments.empty() && arguments[0] == "serve" &&
-               std::find(arguments.begin(), arguments.end(), std::string("--channel")) != arguments.end());
+    g_child = IsChildCommandLine(arguments) || (arguments.size() >= 2 && arguments[0] == "validate" &&
+                                                arguments[arguments.size() - 2] == "--result-file");
 
     CLI::App modhost("Drives a module file through its two exports as a host does.", "modhost");
     // An absolute Unix path (under wine) is a file, not a "/option"; the
@@ -270,7 +272,11 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
         command->set_version_flag("--version", kVersion);
         command->allow_extras();
     }
-    const int status = Parse(modhost, arguments, run);
+    const int status = IsChildCommandLine(arguments) ? RunChildMode(arguments,
+                                                                    [&](const std::vector<std::string>& command_line) {
+                                                                        return Parse(modhost, command_line, run);
+                                                                    })
+                                                     : Parse(modhost, arguments, run);
     // A child's streams are its module's, and its parent reads them.
     return g_child ? status : CheckedStreams(status);
 }

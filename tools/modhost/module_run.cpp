@@ -5,9 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <CLI/CLI.hpp>
-
 #include "child_channel.h"
+#include "child_mode.h"
 #include "crash_site.h"
 #include "exit_status.h"
 #include "command_line.h"
@@ -16,9 +15,8 @@
 
 namespace
 {
-// Set in the child only, by its hidden options.
+// Set in the child only, by its mode (RunCommandChild).
 std::string g_result_file;
-bool g_child = false;
 
 // The runtime's report of a failed assertion, if the child left one, cut
 // to a length that keeps the answer one readable line.
@@ -80,21 +78,26 @@ void Append(std::string* text, const char* format, ...)
     *text += longer.data();
 }
 
-void AddChildMode(CLI::App& command)
+int RunCommandChild(const std::vector<std::string>& arguments, const RunCommandLine& run_command)
 {
-    // No group: hidden from --help.
-    command.add_flag("--run-command", g_child)->group("");
-    command.add_option("--result-file", g_result_file)->group("");
+    const size_t count = arguments.size();
+    if (count < 3 || arguments[count - 2] != "--result-file" || arguments[count - 1].empty())
+    {
+        fprintf(stderr, "modhost child command: COMMAND FILE [options] --result-file PATH, the result file last\n");
+        return exit_status::kUsage;
+    }
+    g_result_file = arguments[count - 1];
+    return run_command(std::vector<std::string>(arguments.begin(), arguments.end() - 2));
+}
+
+bool InCommandChild()
+{
+    return !g_result_file.empty();
 }
 
 int RunOnModule(const ModuleRun& run)
 {
-    if (g_child != !g_result_file.empty())
-    {
-        fprintf(stderr, "modhost %s: --run-command and --result-file are internal, and go together\n", run.command);
-        return exit_status::kUsage;
-    }
-    if (g_child)
+    if (InCommandChild())
         return InChild(run);
 
     std::string resolved, error;
@@ -120,8 +123,7 @@ int RunOnModule(const ModuleRun& run)
     const std::string shown = DisplayPath(resolved);
     std::vector<std::string> arguments = {run.command, resolved};
     arguments.insert(arguments.end(), run.options.begin(), run.options.end());
-    arguments.push_back("--run-command");
-    const ChildEnd end = RunSelfWithResult(arguments, run.timeout);
+    const ChildEnd end = RunSelfWithResult(ChildCommandLine("command", arguments), run.timeout);
     const std::string& step = end.step.text;
     const bool loading = end.loading;
     const std::string at = step.empty() ? std::string() : " at: " + step;

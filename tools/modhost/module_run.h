@@ -5,12 +5,11 @@
 // children, one per check; info, sweep, plot and compare run through here.
 //
 // The child is modhost again, started as
-//   modhost COMMAND FILE [options] --run-command --result-file PATH
-// (a hidden mode of each command that runs through here). It parses the
-// same command line as the parent, loads the module, does the work and
-// writes what it found through the result file, which counts only when
-// written whole: whatever the module prints, a child that ends early is
-// seen to have ended early. Until then the file names the step in progress,
+//   modhost child command COMMAND FILE [options] --result-file PATH
+// (child_mode.h). It parses the command's own command line as the parent
+// did, loads the module, does the work and writes what it found through
+// the result file, which counts only when written whole: whatever the
+// module prints, a child that ends early is seen to have ended early. Until then the file names the step in progress,
 // so that a crash or a hang can be placed (child_channel.h).
 #pragma once
 
@@ -18,12 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "child_mode.h"
 #include "module_file.h"
-
-namespace CLI
-{
-class App;
-}
 
 // What the work in the child found: its output text, or why the module
 // would not do what the command needs.
@@ -53,10 +48,13 @@ struct ModuleRun
 // does the work and ends the process.
 int RunOnModule(const ModuleRun& run);
 
-// Adds the hidden child mode, "--run-command" with "--result-file PATH",
-// to a command that runs through RunOnModule; it is internal, and neither
-// half is taken without the other.
-void AddChildMode(CLI::App& command);
+// The child mode "command" (child_mode.h): `arguments` are COMMAND FILE
+// [options] --result-file PATH; the command line before the result file
+// is parsed and run by `run_command`, whose RunOnModule then does the work
+// in this process.
+int RunCommandChild(const std::vector<std::string>& arguments, const RunCommandLine& run_command);
+// This process is such a child.
+bool InCommandChild();
 
 // In the child: names the step in progress, printf-style, in the result
 // file; a crash or a hang reports the last one named.

@@ -258,6 +258,5 @@ void AddPlotCommand(CLI::App& modhost, CommandRun& run)
         ->type_name("FILE.svg")
         ->required();
     AddTimeoutOption(*plot, &options->timeout, "wall-clock limit of the module's run");
-    AddChildMode(*plot);
     plot->callback([options, &run] { run = [options] { return RunPlot(*options); }; });
 }

@@ -29,7 +29,6 @@ struct ServeOptions
     int port = 8080;             // 0 picks a free one
     std::string report = "now";  // the host's report mode at start: now, later or never
     double timeout = 5.0;        // seconds a request to the module may take
-    std::string channel;         // set in the session child only
 };
 
 void AddServeOptions(CLI::App& app, ServeOptions& options)
@@ -40,8 +39,6 @@ void AddServeOptions(CLI::App& app, ServeOptions& options)
         ->capture_default_str();
     AddReportOption(app, &options.report, "how the host reports the module's own pin writes at the start");
     AddTimeoutOption(app, &options.timeout, "wall-clock limit of each request to the module");
-    // The session child's end of its channel (serve_child.h), not for users.
-    app.add_option("--channel", options.channel)->group("");
 }
 
 // Serves until Ctrl-C (exit_status.h, docs/modhost.md).
@@ -49,8 +46,6 @@ int RunServe(const ServeOptions& options)
 {
     ReportMode report = ReportMode::AtOnce;
     ParseReportMode(options.report, &report);
-    if (!options.channel.empty())
-        return RunSessionChild(options.path, report, options.channel);
 
     // The file is named by its absolute path from here on, with its hash,
     // so the page and the log say exactly which bytes it drives.

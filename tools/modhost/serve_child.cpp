@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "child_channel.h"
+#include "child_mode.h"
 #include "child_process.h"
 #include "exit_status.h"
 #include "file_hash.h"
@@ -53,8 +54,17 @@ std::string Value(const json& request, const char* field)
 }
 }  // namespace
 
-int RunSessionChild(const std::string& path, ReportMode report, const std::string& handles)
+int RunSessionChild(const std::vector<std::string>& arguments)
 {
+    ReportMode report = ReportMode::AtOnce;
+    if (arguments.size() != 5 || arguments[1] != "--report" || !ParseReportMode(arguments[2], &report) ||
+        arguments[3] != "--channel")
+    {
+        fprintf(stderr, "modhost child session: FILE --report now|later|never --channel IN,OUT\n");
+        return exit_status::kUsage;
+    }
+    const std::string& path = arguments[0];
+    const std::string& handles = arguments[4];
     SessionChannel channel;
     auto send = [&channel](const json& line) { return channel.WriteLine(JsonLine(line)); };
     if (!channel.Open(handles) || !send(json{{"step", std::string(kLoadingStep)}}))
@@ -349,7 +359,8 @@ ChildSession::Start ChildSession::Launch(std::string* message)
         m_ending = *message;
         return Start::NotLoaded;
     }
-    const std::vector<std::string> arguments = {"serve", m_path, "--report", ReportModeName(m_report)};
+    const std::vector<std::string> arguments =
+        ChildCommandLine("session", {m_path, "--report", ReportModeName(m_report)});
     if (!m_child.Start(arguments, &error))
     {
         *message = "cannot start the process that runs the module: " + error;

@@ -1,6 +1,7 @@
 // modhost serve: the module in a session child. The server keeps HTTP and
 // the page; the module's one GUI object lives in a child process, started
-// from this program as `modhost serve FILE --report MODE --channel IN,OUT`,
+// from this program as `modhost child session FILE --report MODE --channel
+// IN,OUT` (child_mode.h),
 // which takes one request at a time, a line of JSON each way over a channel
 // of its own (session_child.h). A child that crashes, ends its process or
 // runs past the time limit is ended with everything it started; the request
@@ -16,14 +17,16 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "serve_api.h"
 #include "session_child.h"
 
-// In the child: loads the module, makes and initialises the object and
+// The child mode "session" (child_mode.h), `arguments` FILE --report MODE
+// --channel IN,OUT: loads the module, makes and initialises the object and
 // answers requests until the channel closes; then closes the object and
 // ends the process. Answers the exit status when it cannot begin.
-int RunSessionChild(const std::string& path, ReportMode report, const std::string& channel);
+int RunSessionChild(const std::vector<std::string>& arguments);
 
 class ChildSession : public ServeSession
 {

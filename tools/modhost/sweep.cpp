@@ -94,6 +94,5 @@ void AddSweepCommand(CLI::App& modhost, CommandRun& run)
                     "whether the host reports the module's own pin writes back: never, now (from inside the "
                     "write) or later (once the request in progress returns)");
     AddTimeoutOption(*sweep, &options->timeout, "wall-clock limit of the module's run");
-    AddChildMode(*sweep);
     sweep->callback([options, &run] { run = [options] { return RunSweep(*options); }; });
 }
