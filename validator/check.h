@@ -101,8 +101,8 @@ private:
     static const std::string s_empty;
 };
 
-// The parts of the runner's first look at a module (runner.h). Each is
-// answered for by one check: a hang there is that check's TIMEOUT.
+// The parts of the first look at a module (judge.h). Each is answered for
+// by one check: a hang there is that check's TIMEOUT.
 enum class FirstLookPart
 {
     None,
@@ -110,9 +110,9 @@ enum class FirstLookPart
     WalkingPins,    // request 6 up to the first refusal
 };
 
-// One named check: the runner calls `run` in a child process of its own.
-// Made by naming what sets it apart, so a table row or a test's made-up
-// check reads as what it is:
+// One named check: its child (check_child.h) calls `run` in a process of
+// its own. Made by naming what sets it apart, so a table row or a test's
+// made-up check reads as what it is:
 //   Check("events", CheckEvents).Summary("...").Basis("format: host events")
 // The setters return a copy, so a whole table stays a constant.
 struct Check

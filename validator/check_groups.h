@@ -2,7 +2,7 @@
 // check costs under wine, so checks run several to a child: in the
 // registry's order, with at most one that the contract ends the process
 // for, and that one last. A child's results count only when every check in
-// it passed and it ended as its last check requires (runner.h); otherwise
+// it passed and it ended as its last check requires (judge.h); otherwise
 // each of its checks runs again in a child of its own, and the report gives
 // those results. Every finding a report holds comes from a child that ran
 // that check alone.

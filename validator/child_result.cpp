@@ -1,11 +1,16 @@
-// The children's answers as JSON text and back (child_result.h), and the
-// statuses a child may give itself.
+// The first look's names, the children's answers as JSON text and back
+// (child_result.h), and the statuses a child may give itself.
 #include "child_result.h"
 
 #include <nlohmann/json.hpp>
 
 namespace validator
 {
+const char kFirstLook[] = "first-look";
+const char kMakingAudio[] = "makeModule(0, 1) with a host callback";
+const char kCountingPins[] = "counting the pin descriptions (request 6 up to the first refusal)";
+const char kMakingGui[] = "makeModule(0, 2) with a host callback";
+
 namespace
 {
 using nlohmann::json;

@@ -1,6 +1,8 @@
-// What a check's process, and the first look's, hands its parent: one JSON
-// object, written by the child and read back by the parent with the same
-// pair of functions.
+// What passes between a check's child and its parent: the name the first
+// look goes by among the checks' and its steps' names, which both sides
+// know it by, and what the child hands its parent, one JSON object written
+// by the child and read back by the parent with the same pair of
+// functions.
 #pragma once
 
 #include <string>
@@ -10,6 +12,14 @@
 
 namespace validator
 {
+// The first look's own name among the checks' (a child's list), and its
+// steps after loading: the audio object made, its pin descriptions
+// counted, the GUI object made.
+extern const char kFirstLook[];
+extern const char kMakingAudio[];
+extern const char kCountingPins[];
+extern const char kMakingGui[];
+
 // A check's own verdict.
 struct CheckAnswer
 {

@@ -8,7 +8,7 @@
 #include "child_channel.h"
 #include "ordered_jobs.h"
 #include "registry.h"
-#include "runner.h"
+#include "judge.h"
 
 namespace validator
 {

@@ -11,7 +11,7 @@
 #include "check_groups.h"
 #include "child_result.h"
 #include "registry.h"
-#include "runner.h"
+#include "judge.h"
 #include "validator/made_up_ends.h"
 
 namespace

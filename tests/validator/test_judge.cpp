@@ -1,4 +1,4 @@
-// How the runner judges a check from the way its process ended, on made-up
+// How the parent judges a check from the way its process ended, on made-up
 // endings: only a whole result followed by a clean exit is the check's own
 // word; a fatal- check passes only by the ending the contract prescribes.
 #include <string>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "child_result.h"
-#include "runner.h"
+#include "judge.h"
 #include "validator/made_up_ends.h"
 
 namespace

@@ -23,7 +23,7 @@
 #include "registry.h"
 #include "report.h"
 #include "run.h"
-#include "runner.h"
+#include "check_child.h"
 
 using namespace validator;
 

@@ -1,5 +1,6 @@
 // Scenarios the contract ends the process for. Each child runs one and, if
-// the process goes on, reports what it saw; the runner judges the ending.
+// the process goes on, reports what it saw; the parent judges the ending
+// (judge.h).
 #include "checks.h"
 
 #include <inttypes.h>

@@ -1,7 +1,10 @@
-// Runs the checks in child processes and judges how each ended, so that a
-// module which crashes, hangs or ends the process is reported, not fatal.
-// Checks share a child when every one of them passes there
-// (check_groups.h); each finding comes from a child of the check's own.
+// What the parent judges: each check run in a child process and judged by
+// how that child ended, so that a module which crashes, hangs or ends the
+// process is reported, not fatal. Checks share a child when every one of
+// them passes there (check_groups.h); each finding comes from a child of
+// the check's own. Here: the first look's result and the FirstLook that
+// takes it once, Judge and JudgeEnding for one check, JudgeGroup and
+// JudgeTogether for a group, and GroupResults.
 #pragma once
 
 #include <mutex>
@@ -14,13 +17,6 @@
 
 namespace validator
 {
-// The child's side of one check, of a group of them ("a,b,c", as
-// check_groups.h forms them), or of the first look (`names` "first-look"):
-// validate's hidden child mode, `modhost validate FILE --run-check NAMES
-// [options] --result-file PATH`. The result file is the only place the
-// child reports to; the process ends here once it has.
-int RunCheckChild(const std::string& names, const ValidateOptions& options, const std::string& result_file);
-
 // The first look, in a child too: whether the module loads, and how many
 // pins it describes (-1 when the walk did not finish).
 struct FirstLookResult
