@@ -56,12 +56,12 @@ namespace
 // counts: passed when it ended as the contract requires, at the step that
 // awaits the ending, not a clean exit, with the runtime's report of the
 // expected check.
-CheckResult JudgeContractEnding(const Check& check, const ChildEnd& child, const ChildEnd& end, CheckResult result)
+CheckResult JudgeContractEnding(const Check& check, const ChildEnd& end, CheckResult result)
 {
     const std::string& at = end.step.text;
     const bool awaiting_end = end.step.awaiting_end;
     const std::string& ending = end.ending;
-    const std::string report = ContractReport(child.err, check.death_text, ContractSource(check.death_text));
+    const std::string report = ContractReport(end.err, check.death_text, ContractSource(check.death_text));
     if (!report.empty() && awaiting_end && !end.CleanExit())
     {
         result.status = Status::Passed;
@@ -98,12 +98,12 @@ CheckResult JudgeContractEnding(const Check& check, const ChildEnd& child, const
 // An ordinary check without a result that counts: the module's own contract
 // check ending the process on the breach the check looks for is a failure,
 // anything else a crash, worded by what is known of it.
-CheckResult JudgeNoAnswer(const Check& check, const ChildEnd& child, const ChildEnd& end, CheckResult result)
+CheckResult JudgeNoAnswer(const Check& check, const ChildEnd& end, CheckResult result)
 {
     result.request = end.step.text;
     const std::string rule =
         check.own_contract_check && !end.CleanExit()
-            ? ContractReport(child.err, check.own_contract_check, ContractSource(check.own_contract_check))
+            ? ContractReport(end.err, check.own_contract_check, ContractSource(check.own_contract_check))
             : std::string();
     if (!rule.empty())
     {
@@ -162,7 +162,7 @@ CheckResult JudgeEnding(const Check& check, const ValidateOptions& options, cons
         result.request = answer.request;
         return result;
     }
-    return check.death_text ? JudgeContractEnding(check, child, end, result) : JudgeNoAnswer(check, child, end, result);
+    return check.death_text ? JudgeContractEnding(check, end, result) : JudgeNoAnswer(check, end, result);
 }
 
 bool JudgeTogether(const std::vector<const Check*>& checks, const ValidateOptions& options, const ChildEnd& child,
