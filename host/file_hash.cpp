@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "text_hex.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -19,18 +20,6 @@
 
 namespace
 {
-std::string Hex(const unsigned char* bytes, size_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < size; ++i)
-    {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
 // One incremental SHA-256 over the platform's API; Finish answers the
 // digest or an empty string when a call failed.
 class Digest
@@ -66,7 +55,7 @@ public:
         unsigned char digest[32];
         if (BCryptFinishHash(m_hash, digest, sizeof digest, 0) != 0)
             return std::string();
-        return Hex(digest, sizeof digest);
+        return HexBytes(digest, sizeof digest);
     }
 
 private:
@@ -99,7 +88,7 @@ private:
         unsigned int size = 0;
         if (EVP_DigestFinal_ex(m_context, digest, &size) != 1)
             return std::string();
-        return Hex(digest, size);
+        return HexBytes(digest, size);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "text_hex.h"
 
 namespace
 {
@@ -149,14 +150,7 @@ void LookAtPe(const Bytes& b, ModuleFileKind* kind)
 
 std::string FirstBytes(const Bytes& b)
 {
-    std::string text;
-    char hex[4];
-    for (size_t i = 0; i < b.size() && i < 4; ++i)
-    {
-        snprintf(hex, sizeof hex, "%s%02x", i ? " " : "", b[i]);
-        text += hex;
-    }
-    return text;
+    return HexBytes(b.data(), std::min<size_t>(b.size(), 4), " ");
 }
 
 bool LooksLikeText(const Bytes& b)

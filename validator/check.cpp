@@ -54,16 +54,6 @@ std::string Format(const char* format, ...)
     return text;
 }
 
-std::string OneLine(std::string text)
-{
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 void CheckContext::At(const char* format, ...)
 {
     va_list arguments;

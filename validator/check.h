@@ -14,6 +14,7 @@
 #include "kx_version.h"
 #include "module_file.h"
 #include "se_exports.h"
+#include "text_lines.h"
 
 #define MODHOST_VALIDATOR_VERSION KX_TOLVAR_VERSION
 
@@ -34,8 +35,6 @@ bool StatusFromName(const std::string& name, Status* status);
 bool IsFailure(Status status);
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// One line of text, whatever the module put in it.
-std::string OneLine(std::string text);
 
 struct ValidateOptions
 {

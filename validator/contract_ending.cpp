@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "se_contract.h"
+#include "text_lines.h"
 
 namespace validator
 {
@@ -133,18 +134,12 @@ bool IsContractReport(const std::string& line, const char* text, const char* sou
 
 std::string ContractReport(const std::string& err, const char* text, const char* source)
 {
-    size_t start = 0;
-    while (start < err.size())
+    for (std::string line : SplitLines(err))
     {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos)
-            end = err.size();
-        std::string line = err.substr(start, end - start);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
         if (IsContractReport(line, text, source))
             return line;
-        start = end + 1;
     }
     return std::string();
 }

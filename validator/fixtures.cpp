@@ -37,9 +37,4 @@ bool TextOk(const char* text)
 {
     return text && memchr(text, '\0', 4096) != nullptr;
 }
-
-std::string Hex(uint32_t word)
-{
-    return Format("0x%08" PRIx32, word);
-}
 }  // namespace validator

@@ -12,6 +12,7 @@
 
 #include "host.h"
 #include "module_file.h"
+#include "text_hex.h"
 
 namespace validator
 {
@@ -48,5 +49,4 @@ int Touched(const uint8_t* bytes, const uint8_t* pattern, size_t from, size_t to
 
 // A text of the library: non-null and NUL-terminated within a sane length.
 bool TextOk(const char* text);
-std::string Hex(uint32_t word);
 }  // namespace validator

@@ -3,6 +3,7 @@
 #include "child_process_parts.h"
 #include "file_system.h"
 #include "run_folder.h"
+#include "text_lines.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -112,18 +113,6 @@ void UnmapStepRecord()
 #endif
     g_record = nullptr;
 }
-
-// A step is one line of the record, whatever the module put in its text.
-std::string Line(std::string text)
-{
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 void OpenStepChannel(const std::string& path)
@@ -140,7 +129,8 @@ void WriteStep(const std::string& step, bool awaiting_end, const std::string& no
         return;
     // Written over the last one in place, padded to its length, and pushed
     // to the system at once: the process may end at the next instruction.
-    std::string text = Line(step), comment = Line(note);
+    // A step is one line of the record, whatever the module put in its text.
+    std::string text = OneLine(step), comment = OneLine(note);
     if (g_record)
     {
         // Within the mapping, whole lines: what does not fit is cut from
@@ -393,18 +383,9 @@ void ConcludeChildEnd(ChildEnd* end)
 std::string AssertionReport(const std::string& err, const char* wanted)
 {
     std::string first;
-    size_t start = 0;
-    while (start < err.size())
+    for (const std::string& text : SplitLines(err))
     {
-        size_t end = err.find('\n', start);
-        if (end == std::string::npos)
-            end = err.size();
-        std::string line = err.substr(start, end - start);
-        for (char& c : line)
-            if (c == '\r' || c == '\t')
-                c = ' ';
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
+        const std::string line = OneLine(text);
         if (line.find("ssertion") != std::string::npos)
         {
             if (!wanted || line.find(wanted) != std::string::npos)
@@ -412,7 +393,6 @@ std::string AssertionReport(const std::string& err, const char* wanted)
             if (first.empty())
                 first = line;
         }
-        start = end + 1;
     }
     return first;
 }

@@ -10,31 +10,10 @@
 #include "child_process.h"
 #include "child_start.h"
 #include "file_system.h"
+#include "text_quoting.h"
 
 namespace
 {
-// One argument as the runtime's command-line parser reads it back.
-std::string Quote(const std::string& argument)
-{
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
-        return argument;
-    std::string quoted = "\"";
-    size_t slashes = 0;
-    for (char c : argument)
-    {
-        if (c == '\\')
-        {
-            ++slashes;
-            continue;
-        }
-        quoted.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
-        slashes = 0;
-        quoted += c;
-    }
-    quoted.append(slashes * 2, '\\');
-    return quoted + "\"";
-}
-
 bool Usable(HANDLE handle)
 {
     return handle && handle != INVALID_HANDLE_VALUE;
@@ -51,9 +30,9 @@ bool StartChild(const std::vector<std::string>& arguments, const ChildStreams& s
 {
     *child = StartedChild();
     const std::string self = SelfPath();
-    std::string command = Quote(self);
+    std::string command = WindowsCommandLineWord(self);
     for (const std::string& argument : arguments)
-        command += " " + Quote(argument);
+        command += " " + WindowsCommandLineWord(argument);
     std::wstring line = PathToWide(command);
     line.push_back(L'\0');
 

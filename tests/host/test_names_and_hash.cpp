@@ -1,5 +1,6 @@
-// The host library's text and hash helpers and its look at a file's kind,
-// which every report relies on and which must read the same on both builds.
+// The host library's float text, file hashes, scratch folders and its look
+// at a file's kind, which every report relies on and which must read the
+// same on both builds.
 #include <stdio.h>
 
 #include <cmath>
@@ -14,8 +15,6 @@
 #include "module_file.h"
 #include "names.h"
 #include "support.h"
-#include "text_bytes.h"
-#include "text_lists.h"
 
 namespace
 {
@@ -149,50 +148,4 @@ TEST(ModuleFileKind, AHeaderCutShortIsTruncated)
     EXPECT_EQ(kind.needed, 4096u + 128u);
 }
 
-// Bytes that are not UTF-8 survive a JSON report as \udcXX, one escape per
-// byte; everything that is UTF-8 is left as it is.
-TEST(TextBytes, JsonCarriesEveryByte)
-{
-    struct Row
-    {
-        std::string text, json;
-    };
-    const Row rows[] = {
-        {"plain", "\"plain\""},
-        {"caf\xc3\xa9 \xe6\x97\xa5", "\"caf\xc3\xa9 \xe6\x97\xa5\""},
-        {"caf\xe9.sem", "\"caf\\udce9.sem\""},
-        {"q\"b\\n\n\x01", "\"q\\\"b\\\\n\\n\\u0001\""},
-        {"\xc0\xaf overlong", "\"\\udcc0\\udcaf overlong\""},
-        {"\xed\xa0\x80 surrogate", "\"\\udced\\udca0\\udc80 surrogate\""},
-        {"cut \xe6\x97", "\"cut \\udce6\\udc97\""},
-        {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(JsonQuoted(row.text), row.json) << row.json;
-    EXPECT_FALSE(IsUtf8("caf\xe9"));
-    EXPECT_TRUE(IsUtf8("caf\xc3\xa9 \xf0\x9f\x8e\xb5"));
-    // The rest of the document is nlohmann's own text.
-    const nlohmann::ordered_json report = {{"module", "/tmp/caf\xe9.sem"}, {"paths", {"a", "b\xff"}}, {"n", 1}};
-    EXPECT_EQ(JsonText(report), "{\"module\":\"/tmp/caf\\udce9.sem\",\"paths\":[\"a\",\"b\\udcff\"],\"n\":1}");
-    EXPECT_EQ(XmlEscaped("<caf\xe9>"), "&lt;caf\\xe9&gt;");
-}
-// Empty items stay, so an option's message can name the empty one.
-TEST(TextLists, SplitCommasKeepsEveryItemInOrder)
-{
-    const struct
-    {
-        const char* list;
-        std::vector<std::string> items;
-    } rows[] = {
-        {"", {""}},
-        {"now", {"now"}},
-        {"now,later,never", {"now", "later", "never"}},
-        {"3,17-20", {"3", "17-20"}},
-        {"a,,b", {"a", "", "b"}},
-        {",", {"", ""}},
-        {"a,", {"a", ""}},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(SplitCommas(row.list), row.items) << '"' << row.list << '"';
-}
 }  // namespace

@@ -26,6 +26,7 @@
 #include "run_folder.h"
 #include "text_bytes.h"
 #include "text_lists.h"
+#include "text_quoting.h"
 
 namespace
 {
@@ -354,22 +355,10 @@ bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selectio
     return true;
 }
 
-std::string Quoted(const std::string& word)
-{
-    if (!word.empty() &&
-        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:\\,=+-") ==
-            std::string::npos)
-        return word;
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 std::string Comparison::Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const
 {
-    std::string line = "modhost compare " + Quoted(m_options.a) + " " + Quoted(m_options.b) + " --seed " +
-                       std::to_string(m_script.seed) + " --steps " + std::to_string(m_options.steps);
+    std::string line = "modhost compare " + CommandLineWord(m_options.a) + " " + CommandLineWord(m_options.b) +
+                       " --seed " + std::to_string(m_script.seed) + " --steps " + std::to_string(m_options.steps);
     if (ModesText(modes) != "now,later,never")
         line += " --report " + ModesText(modes);
     if (static_cast<int>(selection.size()) != m_options.steps)

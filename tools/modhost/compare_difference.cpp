@@ -5,20 +5,13 @@
 
 #include <algorithm>
 
+#include "text_lines.h"
+
 bool TraceReader::Line(std::string* line)
 {
     line->clear();
     if (m_text)
-    {
-        if (m_at >= m_text->size())
-            return false;
-        size_t end = m_text->find('\n', m_at);
-        if (end == std::string::npos)
-            end = m_text->size();
-        line->assign(*m_text, m_at, end - m_at);
-        m_at = end + 1;
-        return true;
-    }
+        return NextLine(*m_text, &m_at, line);
     char buffer[4096];
     bool any = false;
     while (fgets(buffer, sizeof buffer, m_file))

@@ -47,13 +47,6 @@ int32_t SE_CALL Thunk(void* record, int32_t request, int32_t index, int32_t valu
     g_last_pointer = PointerMeaning(ptr);
     return HostSide::CallbackEntry()(record, request, index, value, ptr, opt);
 }
-std::string Hex(uint32_t word)
-{
-    char text[16];
-    snprintf(text, sizeof text, "0x%08" PRIx32, word);
-    return text;
-}
-
 std::string Text(const char* text)
 {
     return text ? "\"" + std::string(text) + "\"" : "null";

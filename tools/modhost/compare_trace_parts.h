@@ -17,6 +17,7 @@
 #include "module_file.h"
 #include "module_run.h"
 #include "names.h"
+#include "text_hex.h"
 
 namespace compare_trace
 {
@@ -61,7 +62,6 @@ private:
     std::map<uintptr_t, int> m_labels;
 };
 
-std::string Hex(uint32_t word);
 std::string Text(const char* text);
 
 // The trace: units of lines, each unit opened by "@ STEP NAME", written

@@ -5,6 +5,7 @@
 
 #include "host.h"
 #include "text_bytes.h"
+#include "text_lines.h"
 #include "web_assets.h"
 
 namespace
@@ -132,10 +133,7 @@ HttpResponse JsonResponse(http::status status, const json& body, unsigned versio
 HttpResponse ErrorResponse(http::status status, const std::string& message, unsigned version, bool keep_alive)
 {
     // One line, whatever the message quoted.
-    std::string line = message;
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-    return JsonResponse(status, json{{"error", line}}, version, keep_alive);
+    return JsonResponse(status, json{{"error", OneLine(message)}}, version, keep_alive);
 }
 
 Api::Api(ServeSession& session, std::string module, std::string sha256)
