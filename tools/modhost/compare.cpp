@@ -292,8 +292,8 @@ bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selectio
                         PairRun* run)
 {
     const TraceUnit& unit = DifferenceUnit(first);
-    const bool gui = unit.name.compare(0, 3, "GUI") == 0;
-    const bool closing = unit.name.find("closing") != std::string::npos;
+    const bool gui = unit.kind.side == TraceSide::Gui;
+    const bool closing = unit.kind.part == TracePart::Closing;
 
     QuietStderr quiet;
     auto differs = [&](const std::vector<int>& steps, const std::vector<ReportMode>& with, PairRun* out) {
@@ -312,12 +312,7 @@ bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selectio
     // opening needs none.
     std::vector<ReportMode> narrowed = *modes;
     if (gui)
-    {
-        const std::string mode = unit.name.substr(12, unit.name.find(',', 12) - 12);
-        ReportMode only;
-        if (ParseReportMode(mode, &only))
-            narrowed = {only};
-    }
+        narrowed = {unit.kind.mode};
     PairRun pair;
     if (differs({}, narrowed, &pair))
     {

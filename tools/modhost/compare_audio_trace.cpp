@@ -48,7 +48,7 @@ bool MakeAudio(Trace& trace, ModuleFile& file, AudioHost& audio)
 
 void PinTable(Trace& trace, ModuleFile& file)
 {
-    trace.Unit(-1, "pin table",
+    trace.Unit(-1, TraceKind(), "pin table",
                "makeModule(0, SE_OBJECT_AUDIO), MODULE_GET_PIN_PROPERTIES (6) from index 0 to the first refusal, and "
                "index -1");
     AudioHost audio(file.makeModule);
@@ -88,7 +88,7 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
         Breaches(trace, audio, &breaches, &orphans);
     };
 
-    trace.Unit(-1, "audio, opening",
+    trace.Unit(-1, AudioKind(TracePart::Opening), "audio, opening",
                "makeModule(0, SE_OBJECT_AUDIO), MODULE_SET_SAMPLE_RATE (2) 44100, MODULE_SET_BLOCK_SIZE (3) 512, "
                "MODULE_OPEN (0) with " +
                    std::to_string(script.host_pins) + " host pins");
@@ -105,7 +105,8 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
         const CompareStep& step = script.steps[static_cast<size_t>(index)];
         if (IsGuiStep(step))
             continue;
-        trace.Unit(index, "audio, step " + std::to_string(index), DescribeCompareStep(step));
+        trace.Unit(index, AudioKind(TracePart::Step), "audio, step " + std::to_string(index),
+                   DescribeCompareStep(step));
         if (!audio.Alive())
         {
             trace.Line("the object is gone");
@@ -207,7 +208,7 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
         after();
     }
 
-    trace.Unit(-1, "audio, closing", "MODULE_CLOSE (1)");
+    trace.Unit(-1, AudioKind(TracePart::Closing), "audio, closing", "MODULE_CLOSE (1)");
     if (audio.Alive())
         audio.Close();
     else

@@ -7,6 +7,60 @@
 
 #include "text_lines.h"
 
+namespace
+{
+const char* const kSideWords[] = {"library", "gui", "audio"};
+const char* const kPartWords[] = {"once", "opening", "edge", "step", "closing"};
+
+// The index of `word` in `words`, or -1.
+template <size_t N>
+int WordIndex(const char* const (&words)[N], const std::string& word)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (word == words[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The next word of `text` from *at, and *at past the space after it.
+std::string Word(const std::string& text, size_t* at)
+{
+    const size_t space = std::min(text.find(' ', *at), text.size());
+    std::string word = text.substr(*at, space - *at);
+    *at = std::min(space + 1, text.size());
+    return word;
+}
+
+// The fields of "@ STEP SIDE MODE PART NAME", and the name as the rest;
+// without the fields, all after the step is the name.
+void ReadHeader(const std::string& header, TraceUnit* unit)
+{
+    size_t at = 2;
+    unit->step = atoi(Word(header, &at).c_str());
+    unit->kind = TraceKind();
+    const size_t fields = at;
+    const int side = WordIndex(kSideWords, Word(header, &at));
+    const std::string mode = Word(header, &at);
+    const int part = WordIndex(kPartWords, Word(header, &at));
+    if (side >= 0 && part >= 0 && (mode == "-" || ParseReportMode(mode, &unit->kind.mode)))
+    {
+        unit->kind.side = static_cast<TraceSide>(side);
+        unit->kind.part = static_cast<TracePart>(part);
+        unit->name = header.substr(at);
+        return;
+    }
+    unit->kind.mode = ReportMode::Never;
+    unit->name = header.substr(fields);
+}
+}  // namespace
+
+std::string TraceUnitHeader(int step, const TraceKind& kind, const std::string& name)
+{
+    const std::string mode = kind.side == TraceSide::Gui ? ReportModeName(kind.mode) : "-";
+    return "@ " + std::to_string(step) + " " + kSideWords[static_cast<int>(kind.side)] + " " + mode + " " +
+           kPartWords[static_cast<int>(kind.part)] + " " + name;
+}
+
 bool TraceReader::Line(std::string* line)
 {
     line->clear();
@@ -44,9 +98,7 @@ bool TraceReader::Next(TraceUnit* unit)
             m_pending = true;
         }
     }
-    const size_t space = m_header.find(' ', 2);
-    unit->step = atoi(m_header.substr(2, space - 2).c_str());
-    unit->name = space == std::string::npos ? std::string() : m_header.substr(space + 1);
+    ReadHeader(m_header, unit);
     unit->lines.clear();
     m_pending = false;
     while (Line(&line))
@@ -59,6 +111,9 @@ bool TraceReader::Next(TraceUnit* unit)
         }
         unit->lines.push_back(line);
     }
+    // Each unit's first line is "sent ...".
+    const std::string first = unit->lines.empty() ? std::string() : unit->lines[0];
+    unit->sent = first.compare(0, 5, "sent ") == 0 ? first.substr(5) : first;
     return true;
 }
 
@@ -198,9 +253,7 @@ DifferenceView ViewDifference(const TraceDifference& difference, size_t context)
     for (size_t l = from; l < view.before.size(); ++l)
         view.text += "    " + view.before[l] + "\n";
 
-    // Each unit's first line is "sent ...".
-    const std::string first = unit.lines.empty() ? std::string() : unit.lines[0];
-    view.sent = first.compare(0, 5, "sent ") == 0 ? first.substr(5) : first;
+    view.sent = unit.sent;
     const std::string none = "(nothing more)";
     auto line_of = [&](int which, size_t l) -> std::string {
         const TraceUnit& own = difference.units[which];

@@ -13,17 +13,54 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
+
+// The object a unit drives: none (the library's description, its pin
+// table), a GUI object or an audio object.
+enum class TraceSide
+{
+    Library,
+    Gui,
+    Audio,
+};
+
+// Where a unit stands in its side's session.
+enum class TracePart
+{
+    Once,     // a unit of the library's, on no object
+    Opening,  // the object made and set up
+    Edge,     // one of the fixed edges that open the GUI traffic
+    Step,     // one of the script's steps
+    Closing,  // the object closed
+};
+
+// What a unit is, as the logic reads it; its name only shows it.
+struct TraceKind
+{
+    TraceSide side = TraceSide::Library;
+    ReportMode mode = ReportMode::Never;  // the report mode of a GUI unit's host
+    TracePart part = TracePart::Once;
+};
+
 // One unit of a trace: the host's opening of a side, one step or a closing,
 // with the lines it gave.
 struct TraceUnit
 {
-    int step = -1;     // the script's step, or -1 for a unit of no step
+    int step = -1;  // the script's step, or -1 for a unit of no step
+    TraceKind kind;
     std::string name;  // "GUI, report later, step 17"
+    std::string sent;  // what the host sent, the text of the first line after "sent "
     std::vector<std::string> lines;
 };
 
+// The line that opens a unit in the trace, "@ STEP SIDE MODE PART NAME":
+// the unit's fields as words ("gui", "now", "step"; "-" for the mode of a
+// unit that is not a GUI object's), then its name.
+std::string TraceUnitHeader(int step, const TraceKind& kind, const std::string& name);
+
 // A trace as RecordCompareTrace writes it, read a unit at a time: from a
-// file, or from a text held whole.
+// file, or from a text held whole. A header whose fields are not words of
+// TraceUnitHeader's leaves them as a unit of the library's.
 class TraceReader
 {
 public:

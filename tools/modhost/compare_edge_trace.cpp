@@ -80,7 +80,8 @@ void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
         Breaches(trace, gui, &breaches, &orphans);
     };
 
-    trace.Unit(-1, side + "edges, opening", "makeModule(0, SE_OBJECT_GUI), every pin 0, GUI_INITIALISE (0)");
+    trace.Unit(-1, GuiKind(mode, TracePart::Opening), side + "edges, opening",
+               "makeModule(0, SE_OBJECT_GUI), every pin 0, GUI_INITIALISE (0)");
     void* record = file.makeModule(0, SE_OBJECT_GUI, &Thunk, kGuiHostData);
     if (!record)
     {
@@ -106,7 +107,7 @@ void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
     keep();
     int edge = 0;
     auto change = [&](int32_t pin, const EdgeValue& value, bool from_rest) {
-        trace.Unit(-1, side + "edge " + std::to_string(edge++),
+        trace.Unit(-1, GuiKind(mode, TracePart::Edge), side + "edge " + std::to_string(edge++),
                    PinName(pin) + " = " + FloatBits(value.value) + ", reported: " + value.why);
         if (!gui.Alive())
         {
@@ -144,7 +145,7 @@ void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
         memcpy(rest, outer, sizeof rest);
     }
 
-    trace.Unit(-1, side + "edges, closing", "GUI_CLOSE (1)");
+    trace.Unit(-1, GuiKind(mode, TracePart::Closing), side + "edges, closing", "GUI_CLOSE (1)");
     if (gui.Alive())
         gui.Close();
     else

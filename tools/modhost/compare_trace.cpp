@@ -18,7 +18,8 @@ void Description(Trace& trace, ModuleFile& file)
 {
     for (int32_t index : {0, 1, -1})
     {
-        trace.Unit(-1, "description " + std::to_string(index), "getModuleProperties(" + std::to_string(index) + ")");
+        trace.Unit(-1, TraceKind(), "description " + std::to_string(index),
+                   "getModuleProperties(" + std::to_string(index) + ")");
         ModuleProperties properties;
         FillPattern(&properties, sizeof properties);
         const int32_t answer = file.getModuleProperties(index, &properties);
@@ -47,7 +48,7 @@ void Description(Trace& trace, ModuleFile& file)
     const int32_t asked[][2] = {{1, SE_OBJECT_AUDIO}, {1, SE_OBJECT_GUI}, {0, 0}, {0, 3}, {-1, SE_OBJECT_GUI}};
     for (const auto& pair : asked)
     {
-        trace.Unit(-1, "makeModule(" + std::to_string(pair[0]) + ", " + std::to_string(pair[1]) + ")",
+        trace.Unit(-1, TraceKind(), "makeModule(" + std::to_string(pair[0]) + ", " + std::to_string(pair[1]) + ")",
                    "makeModule(" + std::to_string(pair[0]) + ", " + std::to_string(pair[1]) + ")");
         // Whatever it answers is left alone: its kind of record is unknown.
         trace.Line(file.makeModule(pair[0], pair[1], &Thunk, kAudioHostData) ? "answered a record" : "answered null");
@@ -91,7 +92,7 @@ void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, con
         Breaches(trace, gui, &breaches, &orphans);
     };
 
-    trace.Unit(-1, side + ", opening",
+    trace.Unit(-1, GuiKind(mode, TracePart::Opening), side + ", opening",
                "makeModule(0, SE_OBJECT_GUI), P (pin 4) = " + FloatBits(script.position) +
                    ", S (pin 5) = " + FloatBits(script.strength) + ", GUI_INITIALISE (0)");
     void* record = file.makeModule(0, SE_OBJECT_GUI, &Thunk, kGuiHostData);
@@ -115,7 +116,8 @@ void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, con
         const CompareStep& step = script.steps[static_cast<size_t>(index)];
         if (!IsGuiStep(step))
             continue;
-        trace.Unit(index, side + ", step " + std::to_string(index), DescribeCompareStep(step));
+        trace.Unit(index, GuiKind(mode, TracePart::Step), side + ", step " + std::to_string(index),
+                   DescribeCompareStep(step));
         if (!gui.Alive())
         {
             trace.Line("the object is gone");
@@ -156,7 +158,7 @@ void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, con
         after();
     }
 
-    trace.Unit(-1, side + ", closing", "GUI_CLOSE (1)");
+    trace.Unit(-1, GuiKind(mode, TracePart::Closing), side + ", closing", "GUI_CLOSE (1)");
     if (gui.Alive())
         gui.Close();
     else

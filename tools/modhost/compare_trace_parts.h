@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "compare_difference.h"
 #include "compare_script.h"
 #include "file_system.h"
 #include "host.h"
@@ -64,19 +65,30 @@ private:
 
 std::string Text(const char* text);
 
-// The trace: units of lines, each unit opened by "@ STEP NAME", written
-// to its file as they come; nothing of it is held.
+// The kinds of the units of a GUI object's session, and of an audio one's.
+inline TraceKind GuiKind(ReportMode mode, TracePart part)
+{
+    return {TraceSide::Gui, mode, part};
+}
+inline TraceKind AudioKind(TracePart part)
+{
+    return {TraceSide::Audio, ReportMode::Never, part};
+}
+
+// The trace: units of lines, each unit opened by its header line
+// (TraceUnitHeader), written to its file as they come; nothing of it is
+// held.
 class Trace
 {
 public:
     explicit Trace(FILE* out) : m_out(out) {}
-    void Unit(int step, const std::string& name, const std::string& sent)
+    void Unit(int step, const TraceKind& kind, const std::string& name, const std::string& sent)
     {
         if (name == sent)
             Step("%s", name.c_str());
         else
             Step("%s: %s", name.c_str(), sent.c_str());
-        Write("@ " + std::to_string(step) + " " + name + "\n");
+        Line(TraceUnitHeader(step, kind, name));
         Line("sent " + sent);
     }
     void Line(const std::string& line)

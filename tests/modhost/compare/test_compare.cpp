@@ -277,9 +277,9 @@ TEST(CompareShrink, WhatItAnswersStillDiffersWhenTheBudgetRunsOut)
     EXPECT_LT(shrunk.size(), 64u);
 }
 
-const char kTrace[] = "@ -1 description 0\nsent getModuleProperties(0)\nanswered 1\n"
-                      "@ 4 GUI, report now, step 4\nsent handle\n  module: a\n  module: b\npins: 2=1\n"
-                      "@ -1 GUI, report now, closing\nsent GUI_CLOSE (1)\n";
+const char kTrace[] = "@ -1 library - once description 0\nsent getModuleProperties(0)\nanswered 1\n"
+                      "@ 4 gui now step GUI, report now, step 4\nsent handle\n  module: a\n  module: b\npins: 2=1\n"
+                      "@ -1 gui now closing GUI, report now, closing\nsent GUI_CLOSE (1)\n";
 
 struct DifferenceCase
 {
@@ -304,9 +304,10 @@ TEST(CompareDifference, FindsTheFirstUnitAndLineWhereTheTracesPart)
         {"a line", replaced("module: b", "module: c"), true, 1, 2, "  module: b", "  module: c"},
         {"an extra line", replaced("pins: 2=1\n", "pins: 2=1\nbreach\n"), true, 1, 4, "(nothing more)", "breach"},
         {"a missing line", replaced("  module: b\n", ""), true, 1, 2, "  module: b", "pins: 2=1"},
-        {"another unit", replaced("@ -1 GUI, report now, closing", "@ -1 GUI, report later, opening"), true, 2, 0,
-         "sent GUI_CLOSE (1)", "(no such unit: the trace goes on to GUI, report later, opening)"},
-        {"an early end", a.substr(0, a.find("@ -1 GUI")), true, 2, 0, "sent GUI_CLOSE (1)",
+        {"another unit",
+         replaced("@ -1 gui now closing GUI, report now, closing", "@ -1 gui later opening GUI, report later, opening"),
+         true, 2, 0, "sent GUI_CLOSE (1)", "(no such unit: the trace goes on to GUI, report later, opening)"},
+        {"an early end", a.substr(0, a.find("@ -1 gui")), true, 2, 0, "sent GUI_CLOSE (1)",
          "(no such unit: the trace goes on to its end)"},
     };
     for (const DifferenceCase& c : cases)
@@ -328,9 +329,10 @@ TEST(CompareDifference, FindsTheFirstUnitAndLineWhereTheTracesPart)
     }
 }
 
-const char kNanTrace[] = "@ -1 description 0\nsent getModuleProperties(0)\nanswered 1\n"
-                         "@ 4 GUI, report now, step 4\nsent handle\npins: 0=0x7fc00000 (nan) 2=0x3f800000 (1)\n"
-                         "@ 5 GUI, report now, step 5\nsent handle\npins: 0=0x3f000000 (0.5)\n";
+const char kNanTrace[] =
+    "@ -1 library - once description 0\nsent getModuleProperties(0)\nanswered 1\n"
+    "@ 4 gui now step GUI, report now, step 4\nsent handle\npins: 0=0x7fc00000 (nan) 2=0x3f800000 (1)\n"
+    "@ 5 gui now step GUI, report now, step 5\nsent handle\npins: 0=0x3f000000 (0.5)\n";
 
 struct NanCase
 {
@@ -375,16 +377,80 @@ TEST(CompareDifference, SaysWhenOnlyTheBitsOfANanDifferAndCanTakeAnyTwoNansAsEqu
     }
 }
 
+// The reader hands back what the writer's header holds, as fields: the
+// logic never reads them out of the name.
+TEST(CompareTraceUnit, TheHeaderCarriesTheStepSideModeAndPart)
+{
+    const struct
+    {
+        int step;
+        TraceKind kind;
+        const char* name;
+        const char* header;
+    } rows[] = {
+        {-1, {}, "description 0", "@ -1 library - once description 0"},
+        {-1,
+         {TraceSide::Gui, ReportMode::AtOnce, TracePart::Opening},
+         "GUI, report now, edges, opening",
+         "@ -1 gui now opening GUI, report now, edges, opening"},
+        {-1,
+         {TraceSide::Gui, ReportMode::Later, TracePart::Edge},
+         "GUI, report later, edge 12",
+         "@ -1 gui later edge GUI, report later, edge 12"},
+        {17,
+         {TraceSide::Gui, ReportMode::Never, TracePart::Step},
+         "GUI, report never, step 17",
+         "@ 17 gui never step GUI, report never, step 17"},
+        {-1,
+         {TraceSide::Gui, ReportMode::Never, TracePart::Closing},
+         "GUI, report never, closing",
+         "@ -1 gui never closing GUI, report never, closing"},
+        {3, {TraceSide::Audio, ReportMode::Never, TracePart::Step}, "audio, step 3", "@ 3 audio - step audio, step 3"},
+        {-1,
+         {TraceSide::Audio, ReportMode::Never, TracePart::Closing},
+         "audio, closing",
+         "@ -1 audio - closing audio, closing"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.header);
+        EXPECT_EQ(TraceUnitHeader(row.step, row.kind, row.name), row.header);
+        const std::string text = std::string(row.header) + "\nsent what was sent\nanswered 0\n";
+        TraceReader reader(text);
+        TraceUnit unit;
+        ASSERT_TRUE(reader.Next(&unit));
+        EXPECT_EQ(unit.step, row.step);
+        EXPECT_EQ(unit.kind.side, row.kind.side);
+        EXPECT_EQ(unit.kind.mode, row.kind.mode);
+        EXPECT_EQ(unit.kind.part, row.kind.part);
+        EXPECT_EQ(unit.name, row.name);
+        EXPECT_EQ(unit.sent, "what was sent");
+        EXPECT_EQ(unit.lines, (std::vector<std::string>{"sent what was sent", "answered 0"}));
+        EXPECT_FALSE(reader.Next(&unit));
+    }
+    // A header without the fields names a unit of the library's by all
+    // after its step.
+    const std::string bare = "@ 5 GUI, report now, step 5\nsent x\n";
+    TraceReader reader(bare);
+    TraceUnit unit;
+    ASSERT_TRUE(reader.Next(&unit));
+    EXPECT_EQ(unit.step, 5);
+    EXPECT_EQ(unit.kind.side, TraceSide::Library);
+    EXPECT_EQ(unit.kind.part, TracePart::Once);
+    EXPECT_EQ(unit.name, "GUI, report now, step 5");
+}
+
 TEST(CompareDifference, ReadsTracesFromFilesAUnitAtATimeAndCountsTheLinesBefore)
 {
     // Long enough that only the last lines before the difference are kept.
     std::string a;
     for (int step = 0; step < 200; ++step)
-        a += "@ " + std::to_string(step) + " GUI, report now, step " + std::to_string(step) +
+        a += "@ " + std::to_string(step) + " gui now step GUI, report now, step " + std::to_string(step) +
              "\nsent handle\npins: 2=0x3f800000 (1)\n";
     std::string b = a;
-    const std::string last = "@ 199 GUI, report now, step 199\nsent handle\npins: 2=0x3f800000 (1)\n";
-    b.replace(b.find(last), last.size(), "@ 199 GUI, report now, step 199\nsent handle\npins: 2=0x00000000 (0)\n");
+    const std::string last = "@ 199 gui now step GUI, report now, step 199\nsent handle\npins: 2=0x3f800000 (1)\n";
+    b.replace(b.find(last), last.size(),
+              "@ 199 gui now step GUI, report now, step 199\nsent handle\npins: 2=0x00000000 (0)\n");
     FILE* files[2] = {tmpfile(), tmpfile()};
     ASSERT_TRUE(files[0] && files[1]);
     fputs(a.c_str(), files[0]);
