@@ -32,26 +32,20 @@ std::string PinName(int32_t pin)
     default: return "pin " + std::to_string(pin);
     }
 }
-}  // namespace
 
-void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
+// Every value the module reads or writes, by its bits, in the order first
+// seen: fed back to it after the special values.
+struct SeenValues
 {
-    const std::string side = std::string("GUI, report ") + ReportModeName(mode) + ", ";
-    GuiHost gui(file.makeModule);
-    gui.report = mode;
-    gui.nan_alike = any_nan;
-    std::set<int32_t> pins;
-    for (int32_t pin = 0; pin < PIN_COUNT; ++pin)
-        pins.insert(pin);
-    Watch(trace, gui, true, [&gui, &pins](int32_t index) {
-        pins.insert(index);
-        return gui.Pin(index);
-    });
-    // Every value the module reads or writes, by its bits: fed back later.
-    std::set<uint32_t> seen;
-    std::vector<float> seen_in_order;
+    std::set<uint32_t> bits;
+    std::vector<float> in_order;
+};
+
+// Notes each value in *seen, after what the host's observer already does.
+void WatchValues(GuiHost& gui, bool any_nan, SeenValues* seen)
+{
     const std::function<void(const HostRequestRecord&)> shown = gui.observer;
-    gui.observer = [&](const HostRequestRecord& r) {
+    gui.observer = [shown, any_nan, seen](const HostRequestRecord& r) {
         shown(r);
         float value;
         if (r.code == GUIHOST_GET_PIN_VALUE && !r.ptr_null)
@@ -64,38 +58,31 @@ void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
         // their bits count.
         if (any_nan && std::isnan(value))
             return;
-        if (seen.insert(BitsOf(value)).second)
-            seen_in_order.push_back(value);
+        if (seen->bits.insert(BitsOf(value)).second)
+            seen->in_order.push_back(value);
     };
-    size_t breaches = 0, orphans = HostSide::OrphanRequests().size();
-    int dropped = 0;
-    auto after = [&]() {
-        std::string line = "pins:";
-        for (int32_t index : pins)
-            Append(&line, " %" PRId32 "=%s", index, FloatBits(gui.Pin(index)).c_str());
-        trace.Line(line);
-        if (gui.dropped_reports != dropped)
-            trace.Line("reports withheld by the host's cap: " + std::to_string(gui.dropped_reports - dropped));
-        dropped = gui.dropped_reports;
-        Breaches(trace, gui, &breaches, &orphans);
-    };
+}
+}  // namespace
+
+void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
+{
+    const std::string side = std::string("GUI, report ") + ReportModeName(mode) + ", ";
+    std::set<int32_t> every;
+    for (int32_t pin = 0; pin < PIN_COUNT; ++pin)
+        every.insert(pin);
+    GuiUnderTrace object(trace, file, mode, any_nan, every);
+    GuiHost& gui = object.Host();
+    SeenValues seen;
+    WatchValues(gui, any_nan, &seen);
 
     trace.Unit(-1, GuiKind(mode, TracePart::Opening), side + "edges, opening",
                "makeModule(0, SE_OBJECT_GUI), every pin 0, GUI_INITIALISE (0)");
-    void* record = file.makeModule(0, SE_OBJECT_GUI, &Thunk, kGuiHostData);
-    if (!record)
-    {
-        trace.Line("makeModule answered null");
-        Breaches(trace, gui, &breaches, &orphans);
+    if (!object.Make())
         return;
-    }
-    gui.AdoptRecord(record);
-    g_known.gui_record = record;
-    g_known.gui_object = gui.Record()->object;
     for (int32_t pin = 0; pin < PIN_COUNT; ++pin)
         gui.SetPin(pin, 0.0f);
     gui.Send(GUI_INITIALISE, 0);
-    after();
+    object.After();
 
     // Each edge starts from the pins as a state left them: the host puts
     // them back without a report (the module keeps no copy of a pin).
@@ -118,13 +105,13 @@ void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
             for (int32_t other = 0; other < PIN_COUNT; ++other)
                 gui.SetPin(other, rest[other]);
         gui.ChangePin(pin, value.value);
-        after();
+        object.After();
     };
 
     for (int32_t pin = 0; pin < PIN_COUNT; ++pin)
         for (const EdgeValue& value : EdgeSpecialValues())
             change(pin, value, true);
-    const std::vector<EdgeValue> fed_back = WithNeighbours(seen_in_order);
+    const std::vector<EdgeValue> fed_back = WithNeighbours(seen.in_order);
     for (const EdgeValue& value : fed_back)
         for (int32_t pin = 0; pin < PIN_COUNT; ++pin)
             change(pin, {value.value, "fed back: " + value.why}, true);
@@ -145,12 +132,6 @@ void EdgeSession(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan)
         memcpy(rest, outer, sizeof rest);
     }
 
-    trace.Unit(-1, GuiKind(mode, TracePart::Closing), side + "edges, closing", "GUI_CLOSE (1)");
-    if (gui.Alive())
-        gui.Close();
-    else
-        trace.Line("the object is gone");
-    Breaches(trace, gui, &breaches, &orphans);
-    g_known.gui_record = g_known.gui_object = nullptr;
+    object.Close(side + "edges, closing");
 }
 }  // namespace compare_trace

@@ -66,50 +66,56 @@ std::string GuiRecord(const GuiHostRecord& record, Labels& code)
         Append(&text, " %s", Hex(static_cast<uint32_t>(word)).c_str());
     return text;
 }
+// One seeded step on the GUI object, up to the pins after it.
+void GuiStep(Trace& trace, GuiUnderTrace& object, const CompareStep& step)
+{
+    GuiHost& gui = object.Host();
+    switch (step.kind)
+    {
+    case CompareStepKind::Detent:
+        // The pins after the first change as well.
+        object.Change(step.extra ? PIN_STRENGTH : PIN_POSITION, step.extra ? step.y : step.x);
+        object.After();
+        if (gui.Alive())
+            object.Change(step.extra ? PIN_POSITION : PIN_STRENGTH, step.extra ? step.x : step.y);
+        break;
+    case CompareStepKind::Handle:
+    case CompareStepKind::Animation:
+    case CompareStepKind::OtherPin: object.Change(step.code, step.x); break;
+    case CompareStepKind::Initialise: gui.Send(GUI_INITIALISE, step.index); break;
+    default:
+    {
+        alignas(8) uint8_t buffer[64];
+        FillPattern(buffer, sizeof buffer);
+        g_known.lent = step.buffer ? buffer : nullptr;
+        g_known.lent_size = step.buffer ? sizeof buffer : 0;
+        gui.Send(step.code, step.index, step.value, step.buffer ? buffer : nullptr, step.x);
+        g_known.lent = nullptr;
+        if (step.buffer)
+            DescribeBuffer(trace, buffer, sizeof buffer);
+        break;
+    }
+    }
+}
+
 void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, const std::vector<int>& selection,
                 ReportMode mode, bool any_nan)
 {
     const std::string side = std::string("GUI, report ") + ReportModeName(mode);
-    GuiHost gui(file.makeModule);
-    gui.report = mode;
-    gui.nan_alike = any_nan;
-    std::set<int32_t> pins = {PIN_POSITION, PIN_STRENGTH};
-    Watch(trace, gui, true, [&gui, &pins](int32_t index) {
-        pins.insert(index);
-        return gui.Pin(index);
-    });
-    size_t breaches = 0, orphans = HostSide::OrphanRequests().size();
-    int dropped = 0;
+    GuiUnderTrace object(trace, file, mode, any_nan, {PIN_POSITION, PIN_STRENGTH});
+    GuiHost& gui = object.Host();
     Labels code;
-    auto after = [&]() {
-        std::string line = "pins:";
-        for (int32_t index : pins)
-            Append(&line, " %" PRId32 "=%s", index, FloatBits(gui.Pin(index)).c_str());
-        trace.Line(line);
-        if (gui.dropped_reports != dropped)
-            trace.Line("reports withheld by the host's cap: " + std::to_string(gui.dropped_reports - dropped));
-        dropped = gui.dropped_reports;
-        Breaches(trace, gui, &breaches, &orphans);
-    };
 
     trace.Unit(-1, GuiKind(mode, TracePart::Opening), side + ", opening",
                "makeModule(0, SE_OBJECT_GUI), P (pin 4) = " + FloatBits(script.position) +
                    ", S (pin 5) = " + FloatBits(script.strength) + ", GUI_INITIALISE (0)");
-    void* record = file.makeModule(0, SE_OBJECT_GUI, &Thunk, kGuiHostData);
-    if (!record)
-    {
-        trace.Line("makeModule answered null");
-        Breaches(trace, gui, &breaches, &orphans);
+    if (!object.Make())
         return;
-    }
-    gui.AdoptRecord(record);
-    g_known.gui_record = record;
-    g_known.gui_object = gui.Record()->object;
     trace.Line(GuiRecord(*gui.Record(), code));
     gui.SetPin(PIN_POSITION, script.position);
     gui.SetPin(PIN_STRENGTH, script.strength);
     gui.Send(GUI_INITIALISE, 0);
-    after();
+    object.After();
 
     for (int index : selection)
     {
@@ -123,48 +129,12 @@ void GuiSession(Trace& trace, ModuleFile& file, const CompareScript& script, con
             trace.Line("the object is gone");
             continue;
         }
-        auto change = [&](int32_t pin, float value) {
-            pins.insert(pin);
-            gui.ChangePin(pin, value);
-        };
-        switch (step.kind)
-        {
-        case CompareStepKind::Detent:
-            // The pins after the first change as well.
-            change(step.extra ? PIN_STRENGTH : PIN_POSITION, step.extra ? step.y : step.x);
-            after();
-            if (gui.Alive())
-                change(step.extra ? PIN_POSITION : PIN_STRENGTH, step.extra ? step.x : step.y);
-            break;
-        case CompareStepKind::Handle:
-        case CompareStepKind::Animation:
-        case CompareStepKind::OtherPin: change(step.code, step.x); break;
-        case CompareStepKind::Initialise: gui.Send(GUI_INITIALISE, step.index); break;
-        default:
-        {
-            alignas(8) uint8_t buffer[64];
-            FillPattern(buffer, sizeof buffer);
-            g_known.lent = step.buffer ? buffer : nullptr;
-            g_known.lent_size = step.buffer ? sizeof buffer : 0;
-            gui.Send(step.code, step.index, step.value, step.buffer ? buffer : nullptr, step.x);
-            g_known.lent = nullptr;
-            if (step.buffer)
-                DescribeBuffer(trace, buffer, sizeof buffer);
-            break;
-        }
-        }
+        GuiStep(trace, object, step);
         if (gui.Alive())
             trace.Line(GuiRecord(*gui.Record(), code));
-        after();
+        object.After();
     }
-
-    trace.Unit(-1, GuiKind(mode, TracePart::Closing), side + ", closing", "GUI_CLOSE (1)");
-    if (gui.Alive())
-        gui.Close();
-    else
-        trace.Line("the object is gone");
-    Breaches(trace, gui, &breaches, &orphans);
-    g_known.gui_record = g_known.gui_object = nullptr;
+    object.Close(side + ", closing");
 }
 }  // namespace
 }  // namespace compare_trace

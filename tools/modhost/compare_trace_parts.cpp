@@ -132,4 +132,60 @@ void Breaches(Trace& trace, HostSide& host, size_t* seen_breaches, size_t* seen_
     for (; *seen_orphans < orphans.size(); ++*seen_orphans)
         trace.Line("request with no host record: " + orphans[*seen_orphans]);
 }
+
+GuiUnderTrace::GuiUnderTrace(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan, std::set<int32_t> pins)
+    : m_trace(trace), m_file(file), m_mode(mode), m_gui(file.makeModule), m_pins(std::move(pins))
+{
+    m_gui.report = mode;
+    m_gui.nan_alike = any_nan;
+    Watch(trace, m_gui, true, [this](int32_t index) {
+        m_pins.insert(index);
+        return m_gui.Pin(index);
+    });
+    m_orphans = HostSide::OrphanRequests().size();
+}
+
+bool GuiUnderTrace::Make()
+{
+    void* record = m_file.makeModule(0, SE_OBJECT_GUI, &Thunk, kGuiHostData);
+    if (!record)
+    {
+        m_trace.Line("makeModule answered null");
+        Breaches(m_trace, m_gui, &m_breaches, &m_orphans);
+        return false;
+    }
+    m_gui.AdoptRecord(record);
+    g_known.gui_record = record;
+    g_known.gui_object = m_gui.Record()->object;
+    return true;
+}
+
+void GuiUnderTrace::Change(int32_t pin, float value)
+{
+    m_pins.insert(pin);
+    m_gui.ChangePin(pin, value);
+}
+
+void GuiUnderTrace::After()
+{
+    std::string line = "pins:";
+    for (int32_t index : m_pins)
+        Append(&line, " %" PRId32 "=%s", index, FloatBits(m_gui.Pin(index)).c_str());
+    m_trace.Line(line);
+    if (m_gui.dropped_reports != m_dropped)
+        m_trace.Line("reports withheld by the host's cap: " + std::to_string(m_gui.dropped_reports - m_dropped));
+    m_dropped = m_gui.dropped_reports;
+    Breaches(m_trace, m_gui, &m_breaches, &m_orphans);
+}
+
+void GuiUnderTrace::Close(const std::string& name)
+{
+    m_trace.Unit(-1, GuiKind(m_mode, TracePart::Closing), name, "GUI_CLOSE (1)");
+    if (m_gui.Alive())
+        m_gui.Close();
+    else
+        m_trace.Line("the object is gone");
+    Breaches(m_trace, m_gui, &m_breaches, &m_orphans);
+    g_known.gui_record = g_known.gui_object = nullptr;
+}
 }  // namespace compare_trace

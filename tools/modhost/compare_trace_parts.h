@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "compare_difference.h"
@@ -133,6 +134,38 @@ SEPinProperties FreshPinRecord();
 void Watch(Trace& trace, HostSide& host, bool gui, const std::function<float(int32_t)>& pin);
 // Breaches of the host's rules and requests with no record, since last told.
 void Breaches(Trace& trace, HostSide& host, size_t* seen_breaches, size_t* seen_orphans);
+
+// A GUI object under the traffic, as both GUI sessions drive it: its host
+// in a report mode, watched into the trace; the pins shown after each step
+// (those given, and each the object reads or writes); and the breaches and
+// withheld reports told so far.
+class GuiUnderTrace
+{
+public:
+    GuiUnderTrace(Trace& trace, ModuleFile& file, ReportMode mode, bool any_nan, std::set<int32_t> pins);
+    GuiUnderTrace(const GuiUnderTrace&) = delete;
+    GuiUnderTrace& operator=(const GuiUnderTrace&) = delete;
+
+    GuiHost& Host() { return m_gui; }
+    // Makes the object and adopts its record; false, with that traced,
+    // when makeModule answers null.
+    bool Make();
+    // Changes a pin as the host does, and shows it from then on.
+    void Change(int32_t pin, float value);
+    // The pins, then what the host withheld and the breaches since last.
+    void After();
+    // The closing unit, named `name`.
+    void Close(const std::string& name);
+
+private:
+    Trace& m_trace;
+    ModuleFile& m_file;
+    ReportMode m_mode;
+    GuiHost m_gui;
+    std::set<int32_t> m_pins;
+    size_t m_breaches = 0, m_orphans = 0;
+    int m_dropped = 0;
+};
 
 // The fixed edges of the GUI traffic, on a GUI object of their own, before
 // the seeded steps of a report mode (EdgeSpecialValues and the rest, in
