@@ -2,7 +2,7 @@
 // runs with, its view of the module inside the child process that runs it
 // (CheckContext), the parts of the first look a check can answer for, and
 // the Check itself, the registry's entry with its builder; and the text
-// helpers Format and OneLine.
+// helper Format (OneLine, the host library's, comes with it).
 #pragma once
 
 #include <stdarg.h>

@@ -1,8 +1,8 @@
 // What the checks set up around a module: the answer a close gives, the
 // layout of a member routine reference, a host that asks nothing, the
 // object made to tell whether a side exists, records full of patterns that
-// show every byte written, the check of a library text and the hex form of
-// a word.
+// show every byte written and the check of a library text (the hex form of
+// a word is the host library's, text_hex.h).
 #pragma once
 
 #include <stddef.h>
