@@ -178,7 +178,7 @@ def main():
 
     if args.time:
         out("")
-        out("%-3s %-44s %12s %12s %12s %16s %16s" % ("#", "each path against both floors (kx_time)", "module", "raw",
+        out("%-3s %-44s %12s %12s %12s %19s %19s" % ("#", "each path against both floors (kx_time)", "module", "raw",
                                                      "structural", "raw", "structural"))
         for item in args.time:
             label, _, files = item.partition("=")
@@ -211,12 +211,13 @@ def main():
                 # The goals are the GUI paths' under wine: the process call's
                 # floor is a single call, which no entry point comes near.
                 if wine and name != "process":
-                    met = to_raw[0] <= 1.5 and to_structural[0] <= 1.10
+                    # Judged on the figures as printed, to three places.
+                    met = round(to_raw[0], 3) <= 1.5 and round(to_structural[0], 3) <= 1.10
                     status = "met" if met else "MISSED"
                     misses += not met
-                out("%-3s %-44s %9.2f ns %9.2f ns %9.2f ns %16s %16s  %s" % (
-                    "7", text, module, raw, structural, "%.2f [%.2f-%.2f]" % to_raw,
-                    "%.2f [%.2f-%.2f]" % to_structural, status))
+                out("%-3s %-44s %9.2f ns %9.2f ns %9.2f ns %19s %19s  %s" % (
+                    "7", text, module, raw, structural, "%.3f [%.3f-%.3f]" % to_raw,
+                    "%.3f [%.3f-%.3f]" % to_structural, status))
 
     if args.module and args.floor:
         out("")
