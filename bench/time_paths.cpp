@@ -153,8 +153,9 @@ bool SameAsFloor(int32_t pin, float value)
 
 int main(int argc, char** argv)
 {
-    int repetitions = 15;
-    double batch_seconds = 0.02;
+    // As scripts/bench runs it: many short batches.
+    int repetitions = 41;
+    double batch_seconds = 0.002;
     for (int i = 1; i < argc; ++i)
     {
         if (strcmp(argv[i], "--repetitions") == 0 && i + 1 < argc)
