@@ -385,7 +385,7 @@ std::string AssertionReport(const std::string& err, const char* wanted)
     std::string first;
     for (const std::string& text : SplitLines(err))
     {
-        const std::string line = OneLine(text);
+        std::string line = OneLine(text);
         if (line.find("ssertion") != std::string::npos)
         {
             if (!wanted || line.find(wanted) != std::string::npos)
