@@ -44,6 +44,110 @@ bool MakeAudio(Trace& trace, ModuleFile& file, AudioHost& audio)
     g_known.audio_object = audio.Record()->object;
     return true;
 }
+
+// The event an event step sends, stamped `clock` and the step's offset.
+HostEvent StepEvent(const CompareStep& step, uint32_t clock)
+{
+    HostEvent event = {clock + static_cast<uint32_t>(step.index), 0, 0, 0, 0, 0};
+    switch (step.code)
+    {
+    case kEventPinStatus:
+        event.event_type = EVENT_PIN_STATUS;
+        event.param1 = step.value;
+        event.param3 = step.extra;
+        break;
+    case kEventType2:
+        event.event_type = EVENT_TYPE_2;
+        event.param1 = step.value;
+        event.param2 = step.extra;
+        break;
+    case kEventUnknown:
+        event.event_type = step.extra;
+        event.param1 = step.value;
+        event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Open));
+        break;
+    case kEventDeferredOpen:
+        event.event_type = EVENT_DEFERRED_CALL;
+        event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Open));
+        break;
+    default:
+        event.event_type = EVENT_DEFERRED_CALL;
+        event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Close));
+        break;
+    }
+    return event;
+}
+
+// Delivers an event step's event, and what the object wrote in or around
+// its record.
+void DeliverStepEvent(Trace& trace, AudioHost& audio, const CompareStep& step)
+{
+    HostEvent event = StepEvent(step, audio.clock);
+    // The host's own record, inside a block of its own, so that a
+    // write into it or around it shows.
+    alignas(8) uint8_t block[64];
+    FillPattern(block, sizeof block);
+    const size_t at = 16;
+    event.reserved = 0x5eed;
+    memcpy(block + at, &event, sizeof event);
+    uint8_t before[64];
+    memcpy(before, block, sizeof block);
+    audio.clock = event.time_stamp;
+    audio.DeliverRecord(reinterpret_cast<HostEvent*>(block + at));
+    std::string written;
+    for (size_t i = 0; i < sizeof block; ++i)
+        if (block[i] != before[i])
+            Append(&written, " %d=%02x", static_cast<int>(i) - static_cast<int>(at), block[i]);
+    trace.Line(written.empty() ? "the event record untouched" : "the event record written:" + written);
+}
+
+// What a MODULE_PROCESS_INFO answer names. The answer is an address only
+// in a 32-bit process; there the record it names is read as a host reads
+// it.
+void ProcessInfoAnswer(Trace& trace, AudioHost& audio, int32_t answer, Labels& answers)
+{
+    trace.Line(
+        "the answer names " +
+        answers.Of(reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer))), "record"));
+    if (sizeof(void*) == 4)
+    {
+        const ProcessInfo* info =
+            reinterpret_cast<const ProcessInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
+        std::string line;
+        Append(&line, "ProcessInfo: words %" PRId32 " %" PRId32 " %" PRId32 ", process_function %s", info->word0,
+               info->word1, info->word3, PointerMeaning(info->process_function).c_str());
+        if (info->process_function && audio.Alive())
+        {
+            ProcessEntry entry;
+            memcpy(&entry, info->process_function, sizeof entry);
+            line += entry == audio.Record()->process_entry ? " (the installed routine's code word)"
+                                                           : " (another code word than process_entry)";
+        }
+        trace.Line(line);
+    }
+}
+
+// A request step, with the host's buffer or a pin record lent when it
+// takes one, and what the object wrote there.
+void SendStepRequest(Trace& trace, AudioHost& audio, const CompareStep& step, Labels& answers)
+{
+    alignas(8) uint8_t buffer[64];
+    FillPattern(buffer, sizeof buffer);
+    SEPinProperties pin = FreshPinRecord();
+    void* ptr = step.code == MODULE_GET_PIN_PROPERTIES ? static_cast<void*>(&pin)
+                : step.buffer                          ? static_cast<void*>(buffer)
+                                                       : nullptr;
+    g_known.lent = step.buffer && step.code != MODULE_GET_PIN_PROPERTIES ? buffer : nullptr;
+    g_known.lent_size = g_known.lent ? sizeof buffer : 0;
+    const int32_t answer = audio.Send(step.code, step.index, step.value, ptr, step.x);
+    g_known.lent = nullptr;
+    if (step.code == MODULE_GET_PIN_PROPERTIES)
+        trace.Line("the record: " + PinRecord(pin));
+    else if (ptr)
+        DescribeBuffer(trace, buffer, sizeof buffer);
+    if (step.code == MODULE_PROCESS_INFO && answer != 0)
+        ProcessInfoAnswer(trace, audio, answer, answers);
+}
 }  // namespace
 
 void PinTable(Trace& trace, ModuleFile& file)
@@ -119,92 +223,9 @@ void AudioSession(Trace& trace, ModuleFile& file, const CompareScript& script, c
             audio.Process(step.index, step.value);
         }
         else if (step.kind == CompareStepKind::Event)
-        {
-            HostEvent event = {audio.clock + static_cast<uint32_t>(step.index), 0, 0, 0, 0, 0};
-            switch (step.code)
-            {
-            case kEventPinStatus:
-                event.event_type = EVENT_PIN_STATUS;
-                event.param1 = step.value;
-                event.param3 = step.extra;
-                break;
-            case kEventType2:
-                event.event_type = EVENT_TYPE_2;
-                event.param1 = step.value;
-                event.param2 = step.extra;
-                break;
-            case kEventUnknown:
-                event.event_type = step.extra;
-                event.param1 = step.value;
-                event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Open));
-                break;
-            case kEventDeferredOpen:
-                event.event_type = EVENT_DEFERRED_CALL;
-                event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Open));
-                break;
-            default:
-                event.event_type = EVENT_DEFERRED_CALL;
-                event.param3 = static_cast<int32_t>(AudioVirtualWord(AudioVirtual::Close));
-                break;
-            }
-            // The host's own record, inside a block of its own, so that a
-            // write into it or around it shows.
-            alignas(8) uint8_t block[64];
-            FillPattern(block, sizeof block);
-            const size_t at = 16;
-            event.reserved = 0x5eed;
-            memcpy(block + at, &event, sizeof event);
-            uint8_t before[64];
-            memcpy(before, block, sizeof block);
-            audio.clock = event.time_stamp;
-            audio.DeliverRecord(reinterpret_cast<HostEvent*>(block + at));
-            std::string written;
-            for (size_t i = 0; i < sizeof block; ++i)
-                if (block[i] != before[i])
-                    Append(&written, " %d=%02x", static_cast<int>(i) - static_cast<int>(at), block[i]);
-            trace.Line(written.empty() ? "the event record untouched" : "the event record written:" + written);
-        }
+            DeliverStepEvent(trace, audio, step);
         else
-        {
-            alignas(8) uint8_t buffer[64];
-            FillPattern(buffer, sizeof buffer);
-            SEPinProperties pin = FreshPinRecord();
-            void* ptr = step.code == MODULE_GET_PIN_PROPERTIES ? static_cast<void*>(&pin)
-                        : step.buffer                          ? static_cast<void*>(buffer)
-                                                               : nullptr;
-            g_known.lent = step.buffer && step.code != MODULE_GET_PIN_PROPERTIES ? buffer : nullptr;
-            g_known.lent_size = g_known.lent ? sizeof buffer : 0;
-            const int32_t answer = audio.Send(step.code, step.index, step.value, ptr, step.x);
-            g_known.lent = nullptr;
-            if (step.code == MODULE_GET_PIN_PROPERTIES)
-                trace.Line("the record: " + PinRecord(pin));
-            else if (ptr)
-                DescribeBuffer(trace, buffer, sizeof buffer);
-            if (step.code == MODULE_PROCESS_INFO && answer != 0)
-            {
-                // The answer is an address only in a 32-bit process; there
-                // the record it names is read as a host reads it.
-                trace.Line("the answer names " + answers.Of(reinterpret_cast<const void*>(
-                                                                static_cast<uintptr_t>(static_cast<uint32_t>(answer))),
-                                                            "record"));
-                if (sizeof(void*) == 4)
-                {
-                    const ProcessInfo* info =
-                        reinterpret_cast<const ProcessInfo*>(static_cast<uintptr_t>(static_cast<uint32_t>(answer)));
-                    std::string line;
-                    Append(&line, "ProcessInfo: words %" PRId32 " %" PRId32 " %" PRId32 ", process_function %s",
-                           info->word0, info->word1, info->word3, PointerMeaning(info->process_function).c_str());
-                    if (info->process_function && audio.Alive())
-                    {
-                        ProcessEntry entry;
-                        memcpy(&entry, info->process_function, sizeof entry);
-                        line += entry == audio.Record()->process_entry ? " (the installed routine's code word)"
-                                                                       : " (another code word than process_entry)";
-                    }
-                    trace.Line(line);
-                }
-            }
-        }
+            SendStepRequest(trace, audio, step, answers);
         after();
     }
 

@@ -219,144 +219,183 @@ bool IsGuiStep(const CompareStep& step)
            step.kind != CompareStepKind::AudioRequest;
 }
 
+namespace
+{
+// The zone the traffic aims at: the host's P and S, or the module's
+// defaults where the host holds neither; a detent step moves it.
+struct Zone
+{
+    float position, strength;
+};
+
+// The script's opening: the detent the host holds and its pin count.
+void PickOpening(Random& random, CompareScript* script)
+{
+    // Most runs start from a detent the host holds; some from none, so
+    // that the module's own defaults are compared too.
+    if (random.Chance(15))
+    {
+        script->position = 0.0f;
+        script->strength = 0.0f;
+    }
+    else
+    {
+        script->position = Awkward(random, false).value;
+        script->strength = Awkward(random, true).value;
+    }
+    script->host_pins = random.Chance(50) ? 0 : random.Between(1, 8);
+}
+
+// A handle step, or now and then a drag of several.
+void AddHandleSteps(Random& random, const Zone& zone, int steps, CompareScript* script)
+{
+    CompareStep step;
+    step.kind = CompareStepKind::Handle;
+    step.code = 2;
+    if (random.Chance(15))
+    {
+        // A drag across the zone, one step at a time, so that what
+        // the object carries from one move to the next is compared.
+        const int moves = random.Between(3, 7);
+        const float from = zone.position - 2.0f * zone.strength, to = zone.position + 2.0f * zone.strength;
+        for (int move = 0; move < moves && static_cast<int>(script->steps.size()) < steps; ++move)
+        {
+            step.x = from + (to - from) * static_cast<float>(move) / static_cast<float>(moves - 1);
+            step.why = "a drag across the zone";
+            script->steps.push_back(step);
+        }
+        return;
+    }
+    const Pick pick = HandleValue(random, zone.position, zone.strength);
+    step.x = pick.value;
+    step.why = pick.why;
+    script->steps.push_back(step);
+}
+
+// A GUI step of the other kinds, by the roll that chose it (30 to 72).
+CompareStep OtherGuiStep(Random& random, int roll, Zone* zone)
+{
+    CompareStep step;
+    if (roll < 48)
+    {
+        step.kind = CompareStepKind::Animation;
+        step.code = 0;
+        const Pick pick = AnimationValue(random, zone->position);
+        step.x = pick.value;
+        step.why = pick.why;
+    }
+    else if (roll < 58)
+    {
+        step.kind = CompareStepKind::Detent;
+        const Pick p = Awkward(random, false), s = Awkward(random, true);
+        step.x = p.value;
+        step.y = s.value;
+        step.extra = random.Chance(50) ? 1 : 0;
+        step.why = std::string("P ") + p.why + ", S " + s.why;
+        zone->position = step.x;
+        zone->strength = step.y;
+    }
+    else if (roll < 62)
+    {
+        step.kind = CompareStepKind::OtherPin;
+        static const int32_t kPins[] = {1, 3, 3, 1, 6};
+        step.code = kPins[random.Below(5)];
+        const Pick pick = random.Chance(50) ? Special(random) : Pick{random.Unit(), "at random"};
+        step.x = pick.value;
+        step.why = pick.why;
+    }
+    else if (roll < 65)
+    {
+        step.kind = CompareStepKind::Initialise;
+        step.index = random.Below(2);
+    }
+    else
+    {
+        step.kind = CompareStepKind::GuiRequest;
+        static const int32_t kCodes[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 99, -1, 0x107, 0x10007};
+        step.code = kCodes[random.Below(static_cast<int>(sizeof kCodes / sizeof kCodes[0]))];
+        step.index = random.Between(-1, 7);
+        step.value = random.Between(-2, 300);
+        step.x = random.Chance(50) ? Special(random).value : random.Unit();
+        step.buffer = random.Chance(50);
+    }
+    return step;
+}
+
+// An event step: the kinds that need a host pin only when there is one.
+CompareStep EventStep(Random& random, int host_pins)
+{
+    CompareStep step;
+    step.kind = CompareStepKind::Event;
+    const int kinds = host_pins > 0 ? 5 : 4;
+    const int which = random.Below(kinds);
+    static const int32_t kNoPins[] = {kEventType2, kEventUnknown, kEventDeferredOpen, kEventDeferredClose};
+    step.code = host_pins > 0 ? which : kNoPins[which];
+    step.index = random.Between(0, 96);  // samples after the clock
+    if (step.code == kEventPinStatus)
+    {
+        step.value = random.Between(0, 3);
+        step.extra = random.Below(host_pins);
+    }
+    else if (step.code == kEventType2)
+    {
+        step.value = random.Between(-5, 5);
+        step.extra = static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
+    }
+    else if (step.code == kEventUnknown)
+    {
+        static const int32_t kTypes[] = {1, 3, 6, 20, 22, 99, -1, 0x115, 0x10002, 0x100};
+        step.extra = kTypes[random.Below(static_cast<int>(sizeof kTypes / sizeof kTypes[0]))];
+        step.value = random.Between(0, 9);
+    }
+    return step;
+}
+
+// An audio step, by the roll that chose it (73 to 99).
+CompareStep AudioStep(Random& random, int roll, int host_pins)
+{
+    if (roll >= 83 && roll < 91)
+        return EventStep(random, host_pins);
+    CompareStep step;
+    if (roll < 83)
+    {
+        step.kind = CompareStepKind::Process;
+        step.index = random.Below(64);
+        step.value = random.Between(1, 512);
+    }
+    else
+    {
+        step.kind = CompareStepKind::AudioRequest;
+        static const int32_t kCodes[] = {0, 2, 3, 6, 6, 8, 12, 13, 13, 4, 5, 9, 11, 14, 99, -1, 0x100};
+        step.code = kCodes[random.Below(static_cast<int>(sizeof kCodes / sizeof kCodes[0]))];
+        step.index = random.Between(-1, 8);
+        step.value = random.Between(-2, 4096);
+        step.x = step.code == 2 ? static_cast<float>(random.Between(8000, 192000)) : random.Unit();
+        step.buffer = random.Chance(50);
+    }
+    return step;
+}
+}  // namespace
+
 CompareScript MakeCompareScript(uint32_t seed, int steps)
 {
     Random random(seed);
     CompareScript script;
     script.seed = seed;
-    // Most runs start from a detent the host holds; some from none, so
-    // that the module's own defaults are compared too.
-    if (random.Chance(15))
-    {
-        script.position = 0.0f;
-        script.strength = 0.0f;
-    }
-    else
-    {
-        script.position = Awkward(random, false).value;
-        script.strength = Awkward(random, true).value;
-    }
-    script.host_pins = random.Chance(50) ? 0 : random.Between(1, 8);
-    // The zone the traffic aims at: the host's P and S, or the module's
-    // defaults where the host holds neither.
-    float position = script.position, strength = script.strength;
-    if (position == 0.0f && strength == 0.0f)
-    {
-        position = 0.5f;
-        strength = 0.1f;
-    }
+    PickOpening(random, &script);
+    Zone zone = {script.position, script.strength};
+    if (zone.position == 0.0f && zone.strength == 0.0f)
+        zone = {0.5f, 0.1f};
 
     while (static_cast<int>(script.steps.size()) < steps)
     {
-        CompareStep step;
         const int roll = random.Below(100);
         if (roll < 30)
-        {
-            step.kind = CompareStepKind::Handle;
-            step.code = 2;
-            if (random.Chance(15))
-            {
-                // A drag across the zone, one step at a time, so that what
-                // the object carries from one move to the next is compared.
-                const int moves = random.Between(3, 7);
-                const float from = position - 2.0f * strength, to = position + 2.0f * strength;
-                for (int move = 0; move < moves && static_cast<int>(script.steps.size()) < steps; ++move)
-                {
-                    step.x = from + (to - from) * static_cast<float>(move) / static_cast<float>(moves - 1);
-                    step.why = "a drag across the zone";
-                    script.steps.push_back(step);
-                }
-                continue;
-            }
-            const Pick pick = HandleValue(random, position, strength);
-            step.x = pick.value;
-            step.why = pick.why;
-        }
-        else if (roll < 48)
-        {
-            step.kind = CompareStepKind::Animation;
-            step.code = 0;
-            const Pick pick = AnimationValue(random, position);
-            step.x = pick.value;
-            step.why = pick.why;
-        }
-        else if (roll < 58)
-        {
-            step.kind = CompareStepKind::Detent;
-            const Pick p = Awkward(random, false), s = Awkward(random, true);
-            step.x = p.value;
-            step.y = s.value;
-            step.extra = random.Chance(50) ? 1 : 0;
-            step.why = std::string("P ") + p.why + ", S " + s.why;
-            position = step.x;
-            strength = step.y;
-        }
-        else if (roll < 62)
-        {
-            step.kind = CompareStepKind::OtherPin;
-            static const int32_t kPins[] = {1, 3, 3, 1, 6};
-            step.code = kPins[random.Below(5)];
-            const Pick pick = random.Chance(50) ? Special(random) : Pick{random.Unit(), "at random"};
-            step.x = pick.value;
-            step.why = pick.why;
-        }
-        else if (roll < 65)
-        {
-            step.kind = CompareStepKind::Initialise;
-            step.index = random.Below(2);
-        }
+            AddHandleSteps(random, zone, steps, &script);
         else if (roll < 73)
-        {
-            step.kind = CompareStepKind::GuiRequest;
-            static const int32_t kCodes[] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 99, -1, 0x107, 0x10007};
-            step.code = kCodes[random.Below(static_cast<int>(sizeof kCodes / sizeof kCodes[0]))];
-            step.index = random.Between(-1, 7);
-            step.value = random.Between(-2, 300);
-            step.x = random.Chance(50) ? Special(random).value : random.Unit();
-            step.buffer = random.Chance(50);
-        }
-        else if (roll < 83)
-        {
-            step.kind = CompareStepKind::Process;
-            step.index = random.Below(64);
-            step.value = random.Between(1, 512);
-        }
-        else if (roll < 91)
-        {
-            step.kind = CompareStepKind::Event;
-            const int kinds = script.host_pins > 0 ? 5 : 4;
-            const int which = random.Below(kinds);
-            static const int32_t kNoPins[] = {kEventType2, kEventUnknown, kEventDeferredOpen, kEventDeferredClose};
-            step.code = script.host_pins > 0 ? which : kNoPins[which];
-            step.index = random.Between(0, 96);  // samples after the clock
-            if (step.code == kEventPinStatus)
-            {
-                step.value = random.Between(0, 3);
-                step.extra = random.Below(script.host_pins);
-            }
-            else if (step.code == kEventType2)
-            {
-                step.value = random.Between(-5, 5);
-                step.extra = static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
-            }
-            else if (step.code == kEventUnknown)
-            {
-                static const int32_t kTypes[] = {1, 3, 6, 20, 22, 99, -1, 0x115, 0x10002, 0x100};
-                step.extra = kTypes[random.Below(static_cast<int>(sizeof kTypes / sizeof kTypes[0]))];
-                step.value = random.Between(0, 9);
-            }
-        }
+            script.steps.push_back(OtherGuiStep(random, roll, &zone));
         else
-        {
-            step.kind = CompareStepKind::AudioRequest;
-            static const int32_t kCodes[] = {0, 2, 3, 6, 6, 8, 12, 13, 13, 4, 5, 9, 11, 14, 99, -1, 0x100};
-            step.code = kCodes[random.Below(static_cast<int>(sizeof kCodes / sizeof kCodes[0]))];
-            step.index = random.Between(-1, 8);
-            step.value = random.Between(-2, 4096);
-            step.x = step.code == 2 ? static_cast<float>(random.Between(8000, 192000)) : random.Unit();
-            step.buffer = random.Chance(50);
-        }
-        script.steps.push_back(step);
+            script.steps.push_back(AudioStep(random, roll, script.host_pins));
     }
     return script;
 }

@@ -59,6 +59,105 @@ void Curve(std::string* svg, const std::vector<Point>& points, const char* style
     Append(svg, "  <path clip-path=\"url(#frame)\" fill=\"none\" %s d=\"%s\"/>\n", style, path.c_str());
 }
 
+// The picture's frame of reference: the document, its clip path, the
+// background and the title.
+void Head(std::string* svg, const std::string& name, float position, float strength)
+{
+    Append(svg,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+           "font-family=\"DejaVu Sans, Arial, sans-serif\">\n",
+           kWidth, kHeight, kWidth, kHeight);
+    Append(svg,
+           "  <defs><clipPath id=\"frame\"><rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\"/>"
+           "</clipPath></defs>\n",
+           kLeft, kTop, kRight - kLeft, kBottom - kTop);
+    Append(svg, "  <rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
+    Append(svg,
+           "  <text x=\"%.0f\" y=\"32\" font-size=\"17\" text-anchor=\"middle\">%s transfer curve: "
+           "Tolvar Position P = %s, Tolvar Strength S = %s</text>\n",
+           kWidth / 2, name.c_str(), FloatText(position).c_str(), FloatText(strength).c_str());
+}
+
+// Grid and axes, with their labels.
+void Axes(std::string* svg)
+{
+    for (int tick = 0; tick <= 4; ++tick)
+    {
+        const double v = tick / 4.0;
+        Append(svg, "  <line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#e4e4e4\"/>\n", X(v), kTop, X(v),
+               kBottom);
+        Append(svg, "  <line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", kLeft, Y(v),
+               kRight, Y(v));
+        Append(svg, "  <text x=\"%.1f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"middle\">%g</text>\n", X(v),
+               kBottom + 18, v);
+        Append(svg, "  <text x=\"%.0f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"end\">%g</text>\n", kLeft - 8,
+               Y(v) + 4, v);
+    }
+    Append(svg,
+           "  <rect class=\"frame\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
+           "stroke=\"#444444\"/>\n",
+           kLeft, kTop, kRight - kLeft, kBottom - kTop);
+    Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\">handle position</text>\n",
+           (kLeft + kRight) / 2, kBottom + 38);
+    Append(svg,
+           "  <text x=\"22\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\" transform=\"rotate(-90 22 %.0f)\">"
+           "animation position</text>\n",
+           (kTop + kBottom) / 2, (kTop + kBottom) / 2);
+}
+
+// The capture zone: every run of grid handles that the indicator marks,
+// shaded behind the curves and filled in the strip below them.
+void CaptureZone(std::string* svg, const std::vector<Point>& forward, const std::vector<float>& indicator,
+                 double half_step)
+{
+    for (size_t i = 0; i < indicator.size();)
+    {
+        if (indicator[i] != 1.0f)
+        {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end + 1 < indicator.size() && indicator[end + 1] == 1.0f)
+            ++end;
+        const double from = forward[i].x - (i > 0 ? half_step : 0.0);
+        const double to = forward[end].x + (end + 1 < indicator.size() ? half_step : 0.0);
+        Append(svg,
+               "  <rect class=\"zone\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"#fde9b5\" "
+               "fill-opacity=\"0.85\"/>\n",
+               X(from), kTop, std::max(X(to) - X(from), 1.0), kBottom - kTop);
+        Append(svg,
+               "  <rect class=\"indicator\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" "
+               "fill=\"#e8a317\"/>\n",
+               X(from), kStripTop, std::max(X(to) - X(from), 1.0), kStripBottom - kStripTop);
+        i = end + 1;
+    }
+    Append(svg,
+           "  <rect class=\"strip\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
+           "stroke=\"#888888\"/>\n",
+           kLeft, kStripTop, kRight - kLeft, kStripBottom - kStripTop);
+    Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"end\">indicator</text>\n", kLeft - 8,
+           kStripBottom - 5);
+}
+
+// The legend, below the strip, where no curve runs.
+void Legend(std::string* svg)
+{
+    const double row = kLegend;
+    Append(svg,
+           "  <g font-size=\"12\">\n"
+           "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#d62728\" stroke-width=\"3\"/>\n"
+           "    <text x=\"%.0f\" y=\"%.0f\">handle to animation</text>\n"
+           "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#1f77b4\" stroke-width=\"1.4\" "
+           "stroke-dasharray=\"6 4\"/>\n"
+           "    <text x=\"%.0f\" y=\"%.0f\">animation to handle (inverse)</text>\n"
+           "    <rect x=\"%.0f\" y=\"%.0f\" width=\"24\" height=\"10\" fill=\"#fde9b5\"/>\n"
+           "    <text x=\"%.0f\" y=\"%.0f\">capture zone</text>\n"
+           "  </g>\n",
+           kLeft, row, kLeft + 24, row, kLeft + 30, row + 4, kLeft + 170, row, kLeft + 194, row, kLeft + 200, row + 4,
+           kLeft + 400, row - 5, kLeft + 430, row + 4);
+}
 }  // namespace
 
 bool TransferPlot(ModuleFile& file, const PlotOptions& options, std::string* svg)
@@ -98,101 +197,19 @@ std::string TransferSvg(const std::string& name, const DetentSweep& sweep)
         forward.push_back({sweep.grid[i], sweep.animation[i]});
         inverse.push_back({sweep.handle[i], sweep.grid[i]});
     }
-    const std::vector<float>& indicator = sweep.indicator;
-    const float position = sweep.position;
-    const float strength = sweep.strength;
     std::string text;
     std::string* svg = &text;
 
     const double half_step = 0.5 / static_cast<double>(sweep.grid.size() > 1 ? sweep.grid.size() - 1 : 1);
-    Append(svg,
-           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
-           "font-family=\"DejaVu Sans, Arial, sans-serif\">\n",
-           kWidth, kHeight, kWidth, kHeight);
-    Append(svg,
-           "  <defs><clipPath id=\"frame\"><rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\"/>"
-           "</clipPath></defs>\n",
-           kLeft, kTop, kRight - kLeft, kBottom - kTop);
-    Append(svg, "  <rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n");
-    Append(svg,
-           "  <text x=\"%.0f\" y=\"32\" font-size=\"17\" text-anchor=\"middle\">%s transfer curve: "
-           "Tolvar Position P = %s, Tolvar Strength S = %s</text>\n",
-           kWidth / 2, name.c_str(), FloatText(position).c_str(), FloatText(strength).c_str());
-
-    // Grid and axes.
-    for (int tick = 0; tick <= 4; ++tick)
-    {
-        const double v = tick / 4.0;
-        Append(svg, "  <line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#e4e4e4\"/>\n", X(v), kTop, X(v),
-               kBottom);
-        Append(svg, "  <line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", kLeft, Y(v),
-               kRight, Y(v));
-        Append(svg, "  <text x=\"%.1f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"middle\">%g</text>\n", X(v),
-               kBottom + 18, v);
-        Append(svg, "  <text x=\"%.0f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"end\">%g</text>\n", kLeft - 8,
-               Y(v) + 4, v);
-    }
-    Append(svg,
-           "  <rect class=\"frame\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
-           "stroke=\"#444444\"/>\n",
-           kLeft, kTop, kRight - kLeft, kBottom - kTop);
-    Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\">handle position</text>\n",
-           (kLeft + kRight) / 2, kBottom + 38);
-    Append(svg,
-           "  <text x=\"22\" y=\"%.0f\" font-size=\"13\" text-anchor=\"middle\" transform=\"rotate(-90 22 %.0f)\">"
-           "animation position</text>\n",
-           (kTop + kBottom) / 2, (kTop + kBottom) / 2);
-
-    // The capture zone: every run of grid handles that the indicator marks.
-    for (size_t i = 0; i < indicator.size();)
-    {
-        if (indicator[i] != 1.0f)
-        {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end + 1 < indicator.size() && indicator[end + 1] == 1.0f)
-            ++end;
-        const double from = forward[i].x - (i > 0 ? half_step : 0.0);
-        const double to = forward[end].x + (end + 1 < indicator.size() ? half_step : 0.0);
-        Append(svg,
-               "  <rect class=\"zone\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"#fde9b5\" "
-               "fill-opacity=\"0.85\"/>\n",
-               X(from), kTop, std::max(X(to) - X(from), 1.0), kBottom - kTop);
-        Append(svg,
-               "  <rect class=\"indicator\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" "
-               "fill=\"#e8a317\"/>\n",
-               X(from), kStripTop, std::max(X(to) - X(from), 1.0), kStripBottom - kStripTop);
-        i = end + 1;
-    }
-    Append(svg,
-           "  <rect class=\"strip\" x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
-           "stroke=\"#888888\"/>\n",
-           kLeft, kStripTop, kRight - kLeft, kStripBottom - kStripTop);
-    Append(svg, "  <text x=\"%.0f\" y=\"%.0f\" font-size=\"12\" text-anchor=\"end\">indicator</text>\n", kLeft - 8,
-           kStripBottom - 5);
+    Head(svg, name, sweep.position, sweep.strength);
+    Axes(svg);
+    CaptureZone(svg, forward, sweep.indicator, half_step);
 
     // The inverse on top, thin and dashed: where it agrees with the handle
     // mapping it runs inside that curve's line.
     Curve(svg, forward, "class=\"forward\" stroke=\"#d62728\" stroke-width=\"3\"");
     Curve(svg, inverse, "class=\"inverse\" stroke=\"#1f77b4\" stroke-width=\"1.4\" stroke-dasharray=\"6 4\"");
-
-    // The legend, below the strip, where no curve runs.
-    const double row = kLegend;
-    Append(svg,
-           "  <g font-size=\"12\">\n"
-           "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#d62728\" stroke-width=\"3\"/>\n"
-           "    <text x=\"%.0f\" y=\"%.0f\">handle to animation</text>\n"
-           "    <line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"#1f77b4\" stroke-width=\"1.4\" "
-           "stroke-dasharray=\"6 4\"/>\n"
-           "    <text x=\"%.0f\" y=\"%.0f\">animation to handle (inverse)</text>\n"
-           "    <rect x=\"%.0f\" y=\"%.0f\" width=\"24\" height=\"10\" fill=\"#fde9b5\"/>\n"
-           "    <text x=\"%.0f\" y=\"%.0f\">capture zone</text>\n"
-           "  </g>\n",
-           kLeft, row, kLeft + 24, row, kLeft + 30, row + 4, kLeft + 170, row, kLeft + 194, row, kLeft + 200, row + 4,
-           kLeft + 400, row - 5, kLeft + 430, row + 4);
+    Legend(svg);
     Append(svg, "</svg>\n");
     return text;
 }
