@@ -1,3 +1,4 @@
+// UTF-8 read byte by byte, and text quoted for JSON and escaped for XML (text_bytes.h).
 #include "text_bytes.h"
 
 #include <stdio.h>

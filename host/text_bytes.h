@@ -1,6 +1,8 @@
 // Text that is bytes: a path, or what a module printed, need not be UTF-8.
 // The reports carry such bytes as they are, in the escape each format
-// allows (docs/modhost.md, "JSON and JUnit files").
+// allows (docs/modhost.md, "JSON and JUnit files"): Utf8SequenceAt and
+// IsUtf8 tell UTF-8 from other bytes, JsonQuoted and XmlEscaped write a
+// text for each format, and JsonText writes a whole JSON value with them.
 #pragma once
 
 #include <stddef.h>

@@ -1,3 +1,4 @@
+// Words and bytes in lower-case hexadecimal (text_hex.h).
 #include "text_hex.h"
 
 namespace

@@ -1,3 +1,4 @@
+// Cutting a text into lines, and the one-line form (text_lines.h).
 #include "text_lines.h"
 
 bool NextLine(const std::string& text, size_t* at, std::string* line)

@@ -1,3 +1,4 @@
+// The comma-list splitter (text_lists.h).
 #include "text_lists.h"
 
 std::vector<std::string> SplitCommas(const std::string& list)

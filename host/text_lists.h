@@ -1,5 +1,5 @@
-// Lists written as text on a command line: one splitter, so every option
-// that takes "a,b,c" reads it the same way.
+// Lists written as text on a command line: SplitCommas, one splitter, so
+// every option that takes "a,b,c" reads it the same way.
 #pragma once
 
 #include <string>

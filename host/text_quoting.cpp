@@ -1,3 +1,4 @@
+// A word quoted for a POSIX shell and for a Windows command line (text_quoting.h).
 #include "text_quoting.h"
 
 std::string PosixShellWord(const std::string& word)

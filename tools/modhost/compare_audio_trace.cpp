@@ -1,5 +1,8 @@
-// The audio side under compare's traffic: the pin table, the opening, the
-// process routine, events and requests, known and unknown.
+// The audio side under compare's traffic: the pin table (PinTable) and the
+// session (AudioSession), with the record as the trace shows it, the
+// object made, and each step told by kind: the process routine, an event
+// and what the object wrote around its record, a request with what it
+// wrote into what it was lent, and what a process-info answer names.
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>

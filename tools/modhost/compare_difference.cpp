@@ -1,3 +1,5 @@
+// The trace's header words and its reader, finding the first difference
+// (by bits, or with any two NaNs equal) and showing it (compare_difference.h).
 #include "compare_difference.h"
 
 #include <stdlib.h>

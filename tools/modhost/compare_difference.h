@@ -1,8 +1,12 @@
-// Where two of compare's traces part, and how that is shown: the trace
-// before it, what was sent, and both files' lines side by side. The traces
-// are read as they come, a unit at a time, from the files the children
-// wrote: only the unit being compared and the few lines before it are ever
-// held, whatever the length of the run.
+// Where two of compare's traces part, and how that is shown: a unit's
+// fields (TraceSide, TracePart, TraceKind, TraceUnit) and its header line
+// (TraceUnitHeader), the reader (TraceReader), the first difference
+// (TraceDifference, FindDifference, DifferenceUnit) and its view
+// (DifferenceView, ViewDifference): the trace before it, what was sent,
+// and both files' lines side by side. The traces are read as they come, a
+// unit at a time, from the files the children wrote: only the unit being
+// compared and the few lines before it are ever held, whatever the length
+// of the run.
 #pragma once
 
 #include <stddef.h>

@@ -1,6 +1,7 @@
-// The fixed opening of compare's GUI traffic: the same edges on every
-// seed, each a unit of its own, on a GUI object of its own before the
-// seeded steps.
+// The fixed opening of compare's GUI traffic (EdgeSession): the same edges
+// on every seed, each a unit of its own, on a GUI object of its own before
+// the seeded steps; with the names of the pins it changes and the watch on
+// the values the module reads and writes, fed back to it afterwards.
 #include <inttypes.h>
 #include <string.h>
 

@@ -1,3 +1,7 @@
+// compare's traffic (compare_script.h): the seeded random source and the
+// awkward values it picks, the script made from a seed (its opening, then
+// the steps by kind), the requests' names, a step's description, floats by
+// their bits and the step lists of repro lines.
 #include "compare_script.h"
 
 #include <inttypes.h>

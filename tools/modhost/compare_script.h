@@ -1,6 +1,11 @@
-// The host traffic that `modhost compare` sends to both files: one script
-// made from a seed, the same on every platform, and the selection of its
-// steps that a run (or a replay) takes.
+// The host traffic that `modhost compare` sends to both files: a step
+// (CompareStepKind, CompareEvent, CompareStep, IsGuiStep), one script made
+// from a seed, the same on every platform (CompareScript,
+// MakeCompareScript), the fixed edges that open the GUI traffic
+// (EdgeValue, EdgeSpecialValues, WithNeighbours, DetentEdge, DetentEdges),
+// the texts a trace shows for them (AudioRequestName, DescribeCompareStep,
+// FloatBits), and the selection of steps that a run or a replay takes
+// (ParseStepList, StepListText).
 #pragma once
 
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// Delta debugging over a run's steps, and the quieted stderr (compare_shrink.h).
 #include "compare_shrink.h"
 
 #include <fcntl.h>

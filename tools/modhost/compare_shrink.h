@@ -1,5 +1,6 @@
 // Shrinking a difference: delta debugging over the steps of compare's
-// traffic, and a quiet stderr for the runs it makes.
+// traffic (StillDiffers, ShrinkSteps), and a quiet stderr for the runs it
+// makes (QuietStderr).
 #pragma once
 
 #include <functional>

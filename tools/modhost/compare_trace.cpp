@@ -1,3 +1,6 @@
+// The whole trace (RecordCompareTrace): the library's description and the
+// objects it does not offer, then per report mode the edges and the GUI
+// session with its seeded steps, then the audio side.
 #include "compare_trace.h"
 
 #include <inttypes.h>

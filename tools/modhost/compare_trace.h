@@ -1,9 +1,10 @@
-// What one file does under compare's traffic, as the host sees it: a trace
-// of text lines, made in the child that loaded the file and compared in
-// the parent. The trace holds everything a host can observe and nothing it
-// cannot: values, texts, codes, floats by their bits, and pointers only by
-// what they mean (null, inside a record, the object, the host's own buffer,
-// the same routine as before), never as numbers.
+// What one file does under compare's traffic, as the host sees it
+// (RecordCompareTrace): a trace of text lines, made in the child that
+// loaded the file and compared in the parent. The trace holds everything a
+// host can observe and nothing it cannot: values, texts, codes, floats by
+// their bits, and pointers only by what they mean (null, inside a record,
+// the object, the host's own buffer, the same routine as before), never as
+// numbers.
 #pragma once
 
 #include <stdio.h>

@@ -1,3 +1,6 @@
+// Pointers by meaning, the host's buffers and records as the trace shows
+// them, the watch on a side, and a GUI object under the traffic
+// (compare_trace_parts.h).
 #include "compare_trace_parts.h"
 
 #include <inttypes.h>

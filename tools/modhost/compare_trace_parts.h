@@ -1,6 +1,12 @@
-// The parts of compare's trace that both sides' sessions share: the host's
-// callback that notes what each pointer means, the trace being written, and
-// the host records as the trace shows them.
+// The parts of compare's trace that both sides' sessions share: what the
+// module's pointers are told apart by (Known, PointerMeaning, Labels) and
+// the host's callback that notes it (Thunk); the trace being written
+// (Trace, with the unit kinds GuiKind and AudioKind); the host's buffers
+// and records as the trace shows them (DescribeBuffer, FillPattern,
+// Untouched, PinRecord, FreshPinRecord, Text); the watch on a side's
+// requests (Watch, Breaches); a GUI object under the traffic
+// (GuiUnderTrace); and the sessions of the other files (EdgeSession,
+// PinTable, AudioSession).
 #pragma once
 
 #include <stddef.h>

@@ -1,5 +1,7 @@
 // modhost plot: the detent's own tool. Sweeps both mappings over a fine
-// grid and draws them as an SVG picture.
+// grid (TransferPlot) and draws them as an SVG picture (TransferSvg): its
+// head, axes, capture zone, both curves and the legend; and the command
+// itself (AddPlotCommand).
 #include "plot.h"
 
 #include <stdio.h>

@@ -1,4 +1,7 @@
-// modhost plot: the GUI side's transfer curve as an SVG picture.
+// modhost plot: the GUI side's transfer curve as an SVG picture: its
+// options (PlotOptions, kMaxPlotSteps), the picture's geometry
+// (plot_geometry), the plot of a module (TransferPlot) and the drawing of a
+// sweep (TransferSvg).
 #pragma once
 
 #include <string>

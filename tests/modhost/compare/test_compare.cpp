@@ -1,6 +1,7 @@
 // compare's parts that need no module: the traffic (the same script from
 // the same seed, aimed where two builds part), the step lists its repro
-// lines carry, where two traces part, and the shrinking.
+// lines carry, a trace unit's header and fields, where two traces part,
+// and the shrinking.
 #include <math.h>
 #include <string.h>
 
