@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "names.h"
+#include "text_hex.h"
 #include "text_lists.h"
 
 namespace
@@ -196,9 +197,7 @@ std::string FloatBits(float value)
 {
     uint32_t bits;
     memcpy(&bits, &value, sizeof bits);
-    char text[64];
-    snprintf(text, sizeof text, "0x%08" PRIx32 " (%s)", bits, FloatText(value).c_str());
-    return text;
+    return Hex(bits) + " (" + FloatText(value) + ")";
 }
 
 const char* AudioRequestName(int32_t code)
