@@ -16,8 +16,9 @@
 #include "host.h"
 #include "module_file.h"
 
-// Each unit of the trace opens with a line "@ STEP NAME" (STEP -1 for a
-// unit of no step); its first line is "sent " and what the host sent.
+// Each unit of the trace opens with its header line, "@ STEP SIDE MODE
+// PART NAME" (TraceUnitHeader, compare_difference.h; STEP -1 for a unit of
+// no step); its first line is "sent " and what the host sent.
 //
 // Drives `file` with the steps of `script` named in `selection` (in that
 // order): the description and pin table first, then a GUI object for each
