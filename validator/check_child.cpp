@@ -18,6 +18,8 @@
 
 namespace validator
 {
+const char* const kCheckChildWords[2] = {"child", "check"};
+
 namespace
 {
 // The child's report, and its end: once its result is written it stops at
@@ -30,7 +32,7 @@ template <typename Answer>
     FinishChild(path, ToText(answer));
 }
 
-// The checks a child's --run-check names, "a,b,c", as check_groups.h
+// The checks a child is given to run, "a,b,c", as check_groups.h
 // allows them: empty, with a line on stderr, when it names none or breaks
 // the rules.
 std::vector<const Check*> NamedChecks(const std::string& names)
@@ -41,13 +43,12 @@ std::vector<const Check*> NamedChecks(const std::string& names)
         const Check* check = FindCheck(name);
         if (!check)
         {
-            fprintf(stderr, "modhost validate: --run-check: no check named \"%s\"\n", name.c_str());
+            fprintf(stderr, "modhost child check: no check named \"%s\"\n", name.c_str());
             return {};
         }
         if (!checks.empty() && checks.back()->death_text)
         {
-            fprintf(stderr, "modhost validate: --run-check: %s ends the process and must come last\n",
-                    checks.back()->name);
+            fprintf(stderr, "modhost child check: %s ends the process and must come last\n", checks.back()->name);
             return {};
         }
         checks.push_back(check);
@@ -120,7 +121,7 @@ int RunCheckChild(const std::string& names, const ValidateOptions& options, cons
         return 2;
     if (!BeginChild(result_path))
     {
-        fprintf(stderr, "modhost validate: --result-file %s: not a new, empty file\n", result_path.c_str());
+        fprintf(stderr, "modhost child check: --result-file %s: not a new, empty file\n", result_path.c_str());
         return 2;
     }
     ModuleFile file;

@@ -4,6 +4,7 @@
 // child that ended in it.
 #include "judge.h"
 
+#include "check_child.h"
 #include "child_channel.h"
 #include "child_result.h"
 #include "contract_ending.h"
@@ -15,9 +16,11 @@ namespace validator
 {
 namespace
 {
-std::vector<std::string> ChildArguments(const std::string& check, const ValidateOptions& options)
+// The child's command line (check_child.h), to which RunSelfWithResult
+// adds the result file.
+std::vector<std::string> ChildArguments(const std::string& names, const ValidateOptions& options)
 {
-    std::vector<std::string> arguments = {"validate", options.path, "--run-check", check};
+    std::vector<std::string> arguments = {kCheckChildWords[0], kCheckChildWords[1], options.path, names};
     const std::vector<std::string> words = OptionWords(options, kToChild);
     arguments.insert(arguments.end(), words.begin(), words.end());
     return arguments;

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "commands.h"
 #include "exit_status.h"
 #include "module_run.h"
 #include "serve_child.h"
@@ -23,6 +24,8 @@ struct ChildMode
 const ChildMode kChildModes[] = {
     // COMMAND FILE [options] --result-file PATH (module_run.h)
     {"command", RunCommandChild},
+    // FILE NAMES [options] --result-file PATH (commands.h, validate's)
+    {"check", RunCheckChildMode},
     // FILE --report WHEN --channel IN,OUT (serve_child.h)
     {"session",
      [](const std::vector<std::string>& arguments, const RunCommandLine&) { return RunSessionChild(arguments); }},

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include "child_mode.h"
 
 // The command to run once the command line is parsed; it answers the exit
 // status.
@@ -20,6 +24,10 @@ void AddSweepCommand(CLI::App& modhost, CommandRun& run);
 void AddPlotCommand(CLI::App& modhost, CommandRun& run);
 // `modhost validate FILE`: any module file of the format.
 void AddValidateCommand(CLI::App& modhost, CommandRun& run);
+// The child mode "check" (child_mode.h) of validate's children, one per
+// check, group of checks or first look: `arguments` are FILE NAMES
+// [options] --result-file PATH (the validator's check_child.h).
+int RunCheckChildMode(const std::vector<std::string>& arguments, const RunCommandLine& run_command);
 // `modhost compare A B`: any two module files of the format.
 void AddCompareCommand(CLI::App& modhost, CommandRun& run);
 // `modhost serve FILE`: the detent's own tool, a page on 127.0.0.1 that

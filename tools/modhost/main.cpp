@@ -7,9 +7,9 @@
 // commands.h, one Add call here and one line in CMakeLists.txt. Every
 // command that calls into the module does so in a child process: info,
 // sweep, plot and compare through module_run.h, validate one child per
-// check (the validator's runner), serve a session child that lives as long
-// as its object (serve_child.h). No module can take modhost down with it or
-// make it hang. Each child is modhost again in its hidden child mode
+// check (the validator's check_child.h), serve a session child that lives
+// as long as its object (serve_child.h). No module can take modhost down
+// with it or make it hang. Each child is modhost again in its hidden child mode
 // (child_mode.h), which is run here before any command is parsed.
 //
 // Every answer to a bad command line is one line on stderr naming what was
@@ -81,9 +81,7 @@ std::vector<std::string> WideArguments()
 #endif
 
 // Set for the children, which use their parent's temporary folder: a
-// child's command line starts with the child mode (child_mode.h), or, for
-// validate's checks until they run in that mode too, ends with the result
-// file (child_channel.h).
+// child's command line starts with the child mode (child_mode.h).
 bool g_child = false;
 
 // The first word before "--" that looks like an option and is none of the
@@ -250,8 +248,7 @@ int main(int argc, char** argv)  // NOLINT(bugprone-exception-escape)
 #else
     std::vector<std::string> arguments(argv + 1, argv + argc);
 #endif
-    g_child = IsChildCommandLine(arguments) || (arguments.size() >= 2 && arguments[0] == "validate" &&
-                                                arguments[arguments.size() - 2] == "--result-file");
+    g_child = IsChildCommandLine(arguments);
 
     CLI::App modhost("Drives a module file through its two exports as a host does.", "modhost");
     // An absolute Unix path (under wine) is a file, not a "/option"; the

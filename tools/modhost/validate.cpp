@@ -9,6 +9,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <variant>
@@ -22,6 +23,7 @@
 #include "options.h"
 #include "registry.h"
 #include "report.h"
+#include "text_lines.h"
 #include "run.h"
 #include "check_child.h"
 
@@ -35,9 +37,6 @@ struct ValidateCommandOptions
     std::string path;
     bool list = false;
     bool seeded = false;
-    // The hidden child mode: the check to run and the parent's result file.
-    std::string run_check;
-    std::string result_file;
 };
 
 // "a,b,c" as names of checks; an unknown one is refused by name.
@@ -67,34 +66,25 @@ struct Bind
 };
 
 // validate's options, bound to *options as they are described
-// (options.h); answers the option picked from the clock when not given,
-// so the command can tell whether it was.
-CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options)
+// (options.h): the internal ones (no help, for a check's child) only with
+// `internal`. Answers the option picked from the clock when not given, so
+// the command can tell whether it was.
+CLI::Option* AddValidateOptions(CLI::App& command, ValidateOptions* options, bool internal)
 {
     CLI::Option* from_clock = nullptr;
     for (const OptionRow& row : ValidateOptionRows())
     {
+        if (!row.help && !internal)
+            continue;
         CLI::Option* option = std::visit([&](auto field) { return Bind{command, row}(options->*field); }, row.field);
         if (row.value_name)
             option->type_name(row.value_name);
         if (row.use & kShowDefault)
             option->capture_default_str();
-        if (!row.help)
-            option->group("");  // internal
         if (row.use & kFromClock)
             from_clock = option;
     }
     return from_clock;
-}
-
-// The hidden child mode, internal: each check's process (or a group's,
-// NAMES "a,b,c"), and the first look's, is `modhost validate FILE
-// --run-check NAMES [options] --result-file PATH`, its options those
-// described for a child. No group: hidden from --help.
-void AddChildMode(CLI::App& command, ValidateCommandOptions* options)
-{
-    command.add_option("--run-check", options->run_check)->group("");
-    command.add_option("--result-file", options->result_file)->group("");
 }
 
 // The console's report, line by line as the run hands them on.
@@ -176,18 +166,6 @@ int Report(const Summary& summary, const Header& header)
 int Validate(ValidateCommandOptions& command)
 {
     ValidateOptions& options = command.validate;
-    const bool child = !command.run_check.empty();
-    if (child != !command.result_file.empty() || (!child && options.pins != -1))
-    {
-        fprintf(stderr, "modhost validate: --run-check, --result-file and --pins are internal; the first two go "
-                        "together\n");
-        return exit_status::kUsage;
-    }
-    if (child)
-    {
-        options.path = command.path;
-        return RunCheckChild(command.run_check, options, command.result_file);
-    }
     if (command.list)
     {
         // Each check with the rule it holds and where the format states it.
@@ -220,10 +198,41 @@ void AddValidateCommand(CLI::App& modhost, CommandRun& run)
                      "of the format.");
     validate->add_option("FILE", options->path, "the module file");
     validate->add_flag("--list", options->list, "name the checks and stop");
-    CLI::Option* seed = AddValidateOptions(*validate, &options->validate);
-    AddChildMode(*validate, options.get());
+    CLI::Option* seed = AddValidateOptions(*validate, &options->validate, false);
     validate->callback([options, seed, &run] {
         options->seeded = seed->count() > 0;
         run = [options] { return Validate(*options); };
     });
+}
+
+int RunCheckChildMode(const std::vector<std::string>& arguments, const RunCommandLine&)
+{
+    // The result file comes last, as RunSelfWithResult adds it.
+    const size_t count = arguments.size();
+    if (count < 4 || arguments[count - 2] != "--result-file" || arguments[count - 1].empty())
+    {
+        fprintf(stderr, "modhost child check: FILE NAMES [options] --result-file PATH, the result file last\n");
+        return exit_status::kUsage;
+    }
+    CLI::App mode("a check's child", "modhost child check");
+    mode.allow_windows_style_options(false);
+    mode.set_help_flag();
+    std::string names;
+    ValidateOptions options;
+    mode.add_option("FILE", options.path)->required();
+    mode.add_option("NAMES", names)->required();
+    AddValidateOptions(mode, &options, true);
+    std::vector<std::string> words(arguments.begin(), arguments.end() - 2);
+    // CLI11 takes its arguments last first.
+    std::reverse(words.begin(), words.end());
+    try
+    {
+        mode.parse(words);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        fprintf(stderr, "modhost child check: %s\n", OneLine(error.what()).c_str());
+        return exit_status::kUsage;
+    }
+    return RunCheckChild(names, options, arguments[count - 1]);
 }
