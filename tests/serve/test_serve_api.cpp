@@ -1,7 +1,8 @@
 // The API's routes and refusals, answered without a server: requests are
 // built here, handed to Api::Answer and their responses read back. The
 // module's side is a session that records what it was asked and answers
-// what the test says.
+// what the test says. And the answers' responses: the module's own text
+// passed on as it came, or with the server's members merged into it.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "serve_api.h"
+#include "text_bytes.h"
 
 namespace
 {
@@ -22,7 +24,7 @@ public:
     }
 
     std::vector<json> calls;
-    SessionReply reply{200, json{{"pins", json::array({0, 0, 0, 0, 0.5, 0.1})}}};
+    ServeAnswer reply = ServeAnswer::Json(json{{"pins", json::array({0, 0, 0, 0, 0.5, 0.1})}});
 };
 
 const unsigned short kPort = 8123;
@@ -117,7 +119,7 @@ TEST_F(ApiTest, TheModulesFailureIsAnsweredWithItsStatus)
 {
     for (int status : {502, 503, 504})
     {
-        session.reply = {status, json{{"error", "crashed (signal 11 (Segmentation fault)) during ..."}}};
+        session.reply = ServeAnswer::Error(status, "crashed (signal 11 (Segmentation fault)) during ...");
         const Answered answered = Send(http::verb::post, "/api/handle", R"({"value": 0.9})");
         EXPECT_EQ(answered.status, status);
         EXPECT_EQ(answered.body, (json{{"error", "crashed (signal 11 (Segmentation fault)) during ..."}}));
@@ -200,3 +202,77 @@ TEST_F(ApiTest, ThePageIsServedFromTheProgram)
     EXPECT_EQ(Send(http::verb::get, "/localhost:8123", "", {{"Host", "localhost:8123"}}).status, 404);
 }
 }  // namespace
+
+// The module's answer reaches the response as the child wrote it, with the
+// server's members merged into the text: the bytes must be those of
+// parsing it, setting them and writing it again.
+TEST(ServeAnswerTest, MembersAreMergedAsAParsedObjectWouldBe)
+{
+    struct Row
+    {
+        const char* text;
+        json added;
+    };
+    const json server = {{"defaults", {{"position", 0.5}, {"strength", 0.1f}}},
+                         {"ending", nullptr},
+                         {"module", "/tmp/\xff\xfe dir/m.sem"},
+                         {"running", true},
+                         {"sha256", "ab12"},
+                         {"timeout", 5.0}};
+    const std::vector<Row> rows = {
+        {R"({"pins":[0.5,-0.0,"nan",1e-45],"position":0.5,"report":"now","strength":0.10000000149011612,)"
+         R"("trace":{"count":2,"requests":[{"a":"}\",{[","to":"host"}],"truncated":false}})",
+         server},
+        {"{}", server},
+        {R"({"a":1})", server},
+        {R"({"zz":{"nested":[{}]}})", server},
+        {R"({"module":"old","x":[[],[[]]]})", {{"module", "new"}}},
+        {R"({"running":false,"sha256":"cd34"})", {{"running", true}}},
+        {"{\"s\":\"\\\\\\\"\xc3\xa9\\n\\u001f\"}", {{"t", "caf\xc3\xa9"}}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        json parsed = json::parse(row.text);
+        for (auto item = row.added.begin(); item != row.added.end(); ++item)
+            parsed[item.key()] = item.value();
+        const std::string merged = MergedJsonText(row.text, row.added);
+        EXPECT_EQ(merged, JsonText(parsed));
+        ServeAnswer answer = ServeAnswer::Text(row.text);
+        answer.added = row.added;
+        EXPECT_EQ(answer.Response(11, true).body(), JsonText(parsed) + "\n");
+    }
+}
+
+TEST(ServeAnswerTest, TextThatIsNotTheLibrarysOwnObjectIsNotMergedByItsText)
+{
+    const json added = {{"module", "m"}};
+    for (const char* text : {"", "[1]", "{", R"({"a":1)", R"({"a":1,})", R"({"b":1,"a":2})", R"({"a":1,"a":2})",
+                             R"({"\u0061":1})", R"({"a" : 1})", R"({"a":})", R"({"a":"1})"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(MergedJsonText(text, added), "");
+    }
+    // Such a text is still answered as what it holds, or as a failure when
+    // it holds no object.
+    ServeAnswer spaced = ServeAnswer::Text(R"({"b": 1, "a": [2]})");
+    spaced.added = added;
+    EXPECT_EQ(spaced.Response(11, true).body(), "{\"a\":[2],\"b\":1,\"module\":\"m\"}\n");
+    ServeAnswer broken = ServeAnswer::Text("[1]");
+    broken.added = added;
+    const HttpResponse failed = broken.Response(11, true);
+    EXPECT_EQ(failed.result_int(), 502u);
+    EXPECT_EQ(json::parse(failed.body()).at("error"), "the module's session sent an answer that is not JSON");
+}
+
+TEST(ServeAnswerTest, AnAnswerWithNothingAddedPassesAsItCame)
+{
+    // Spacing and order included: nothing reads it on the way.
+    for (const char* text : {R"({"points":3,"handle_sweep":{"handle":[0,0.5,1]}})", R"({ "x" : [1, 2] })"})
+    {
+        const HttpResponse response = ServeAnswer::Text(text).Response(11, false);
+        EXPECT_EQ(response.body(), std::string(text) + "\n");
+        EXPECT_EQ(response[http::field::content_type], "application/json");
+        EXPECT_EQ(response[http::field::connection], "close");
+    }
+}

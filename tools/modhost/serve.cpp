@@ -1,8 +1,11 @@
 // modhost serve: a page on 127.0.0.1 that drives one GUI object of a module
-// file through the simulated host, and the JSON API it uses. The values
-// and their JSON are in serve_json, the routes in serve_api, the server in
-// serve_http, the object's requests in serve_session and the child that
-// runs them in serve_child.
+// file through the simulated host, and the JSON API it uses. This file
+// holds the command's options and its run: the file named and hashed, the
+// session child started, the server run until Ctrl-C. The values and
+// their JSON are in serve_json, the answers and their responses in
+// serve_answer, the routes in serve_api, the server in serve_http, the
+// object's requests in serve_session and the child that runs them in
+// serve_child.
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -1,11 +1,12 @@
+// modhost serve: the API's table of routes and what it checks before a
+// request reaches the session: Host and Origin, method, a POST's type and
+// body, the curve's query (serve_api.h).
 #include "serve_api.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "host.h"
-#include "text_bytes.h"
-#include "text_lines.h"
 #include "web_assets.h"
 
 namespace
@@ -26,38 +27,51 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-void SetCommonHeaders(HttpResponse& response, bool keep_alive)
+ServeAnswer NotAllowed(const HttpRequest& request, const std::string& allowed)
 {
-    response.set(http::field::server, "modhost");
-    response.set(http::field::cache_control, "no-store");
-    response.set("X-Content-Type-Options", "nosniff");
-    response.keep_alive(keep_alive);
+    ServeAnswer answer = ServeAnswer::Error(405, std::string(request.method_string()) + " " +
+                                                     std::string(request.target().substr(0, 60)) + ": use " + allowed);
+    answer.allow = allowed;
+    return answer;
 }
 
-HttpResponse Error(const HttpRequest& request, http::status status, const std::string& message)
+ServeAnswer Asset(const WebAsset& asset)
 {
-    return ErrorResponse(status, message, request.version(), request.keep_alive());
+    ServeAnswer answer;
+    answer.asset = &asset;
+    return answer;
 }
 
-HttpResponse NotAllowed(const HttpRequest& request, const std::string& allowed)
+// A POST's body, read as an object: 200, or the status that refuses it
+// with the reason.
+int ReadBody(const HttpRequest& request, json* body, std::string* error)
 {
-    HttpResponse response = Error(request, http::status::method_not_allowed,
-                                  std::string(request.method_string()) + " " +
-                                      std::string(request.target().substr(0, 60)) + ": use " + allowed);
-    response.set(http::field::allow, allowed);
-    return response;
-}
-
-HttpResponse Asset(const HttpRequest& request, const WebAsset& asset)
-{
-    HttpResponse response{http::status::ok, request.version()};
-    SetCommonHeaders(response, request.keep_alive());
-    response.set(http::field::content_type, asset.content_type);
-    response.set("Content-Security-Policy",
-                 "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; form-action 'none'");
-    response.body().assign(reinterpret_cast<const char*>(asset.data), asset.size);
-    response.prepare_payload();
-    return response;
+    // A form elsewhere can post text without asking first; it cannot
+    // post JSON without the browser asking this server, which says no.
+    auto type = request.find(http::field::content_type);
+    const std::string lower = type == request.end() ? "" : Lower(type->value());
+    const std::string media = Trim(lower.substr(0, lower.find(';')));
+    if (media != "application/json")
+    {
+        *error =
+            "a POST takes a JSON body (Content-Type: application/json), not " +
+            (type == request.end() ? std::string("a body without a type") : Quoted(json(std::string(type->value()))));
+        return 415;
+    }
+    if (request.body().size() > Api::kBodyLimit)
+    {
+        *error = "the body is " + std::to_string(request.body().size()) + " bytes long; a request takes at most " +
+                 std::to_string(Api::kBodyLimit);
+        return 400;
+    }
+    if (!ParseBody(request.body(), body, error))
+        return 400;
+    if (!body->is_object())
+    {
+        *error = "the body is " + JsonKind(*body) + ", not an object";
+        return 400;
+    }
+    return 200;
 }
 
 // "points=N" and nothing else; false, with the reason, for anything else.
@@ -119,23 +133,6 @@ bool ReadFloats(const json& body, std::initializer_list<const char*> fields, jso
 }
 }  // namespace
 
-HttpResponse JsonResponse(http::status status, const json& body, unsigned version, bool keep_alive)
-{
-    HttpResponse response{status, version};
-    SetCommonHeaders(response, keep_alive);
-    response.set(http::field::content_type, "application/json");
-    // The module's path need not be UTF-8 (text_bytes.h).
-    response.body() = JsonText(body) + "\n";
-    response.prepare_payload();
-    return response;
-}
-
-HttpResponse ErrorResponse(http::status status, const std::string& message, unsigned version, bool keep_alive)
-{
-    // One line, whatever the message quoted.
-    return JsonResponse(status, json{{"error", OneLine(message)}}, version, keep_alive);
-}
-
 Api::Api(ServeSession& session, std::string module, std::string sha256)
     : m_session(session), m_module(std::move(module)), m_sha256(std::move(sha256))
 {
@@ -155,62 +152,61 @@ const std::vector<Api::RouteEntry>& Api::Routes()
 {
     static const std::vector<RouteEntry> routes = {
         {http::verb::get, "/api/state",
-         [](const Api& api, const Call& call, const Done& done) {
-             api.ToSession(call.request, json{{"op", "state"}}, done);
+         [](const Api& api, const Call&, const Reply& reply) {
+             api.ToSession(json{{"op", "state"}}, reply);
          }},
         {http::verb::get, "/api/curve",
-         [](const Api& api, const Call& call, const Done& done) {
+         [](const Api& api, const Call& call, const Reply& reply) {
              int points = kCurvePointsDefault;
              std::string message;
              if (!CurvePoints(call.query, &points, &message))
-                 return done(Error(call.request, http::status::bad_request, message));
-             api.ToSession(call.request, json{{"op", "curve"}, {"points", points}}, done);
+                 return reply(ServeAnswer::Error(400, message));
+             api.ToSession(json{{"op", "curve"}, {"points", points}}, reply);
          }},
         {http::verb::post, "/api/handle",
-         [](const Api& api, const Call& call, const Done& done) {
+         [](const Api& api, const Call& call, const Reply& reply) {
              json request{{"op", "handle"}};
              std::string message;
              if (!ReadFloats(call.body, {"value"}, &request, &message))
-                 return done(Error(call.request, http::status::bad_request, message));
-             api.ToSession(call.request, request, done);
+                 return reply(ServeAnswer::Error(400, message));
+             api.ToSession(request, reply);
          }},
         {http::verb::post, "/api/animation",
-         [](const Api& api, const Call& call, const Done& done) {
+         [](const Api& api, const Call& call, const Reply& reply) {
              json request{{"op", "animation"}};
              std::string message;
              if (!ReadFloats(call.body, {"value"}, &request, &message))
-                 return done(Error(call.request, http::status::bad_request, message));
-             api.ToSession(call.request, request, done);
+                 return reply(ServeAnswer::Error(400, message));
+             api.ToSession(request, reply);
          }},
         {http::verb::post, "/api/detent",
-         [](const Api& api, const Call& call, const Done& done) {
+         [](const Api& api, const Call& call, const Reply& reply) {
              json request{{"op", "detent"}};
              std::string message;
              if (!ReadFloats(call.body, {"position", "strength"}, &request, &message))
-                 return done(Error(call.request, http::status::bad_request, message));
-             api.ToSession(call.request, request, done);
+                 return reply(ServeAnswer::Error(400, message));
+             api.ToSession(request, reply);
          }},
         {http::verb::post, "/api/report",
-         [](const Api& api, const Call& call, const Done& done) {
+         [](const Api& api, const Call& call, const Reply& reply) {
              std::string message;
              if (!OnlyFields(call.body, {"mode"}, &message))
-                 return done(Error(call.request, http::status::bad_request, message));
+                 return reply(ServeAnswer::Error(400, message));
              auto mode = call.body.find("mode");
              if (mode == call.body.end())
-                 return done(Error(call.request, http::status::bad_request, "missing field \"mode\""));
+                 return reply(ServeAnswer::Error(400, "missing field \"mode\""));
              ReportMode report = ReportMode::Never;
              if (!mode->is_string() || !ParseReportMode(mode->get<std::string>(), &report))
-                 return done(
-                     Error(call.request, http::status::bad_request,
-                           "\"mode\": " + Quoted(*mode) + " is not a report mode (\"now\", \"later\" or \"never\")"));
-             api.ToSession(call.request, json{{"op", "report"}, {"mode", ReportModeName(report)}}, done);
+                 return reply(ServeAnswer::Error(400, "\"mode\": " + Quoted(*mode) +
+                                                          " is not a report mode (\"now\", \"later\" or \"never\")"));
+             api.ToSession(json{{"op", "report"}, {"mode", ReportModeName(report)}}, reply);
          }},
         {http::verb::post, "/api/restart",
-         [](const Api& api, const Call& call, const Done& done) {
+         [](const Api& api, const Call& call, const Reply& reply) {
              std::string message;
              if (!OnlyFields(call.body, {}, &message))
-                 return done(Error(call.request, http::status::bad_request, message));
-             api.ToSession(call.request, json{{"op", "restart"}}, done);
+                 return reply(ServeAnswer::Error(400, message));
+             api.ToSession(json{{"op", "restart"}}, reply);
          }},
     };
     return routes;
@@ -218,13 +214,19 @@ const std::vector<Api::RouteEntry>& Api::Routes()
 
 void Api::Answer(const HttpRequest& request, const Done& done) const
 {
+    // Every answer becomes its response here, on whichever thread it comes.
+    const unsigned version = request.version();
+    const bool keep_alive = request.keep_alive();
+    const Reply reply = [version, keep_alive, done](const ServeAnswer& answer) {
+        done(answer.Response(version, keep_alive));
+    };
     try
     {
-        Dispatch(request, done);
+        Dispatch(request, reply);
     }
     catch (const std::exception& e)
     {
-        done(Error(request, http::status::internal_server_error, std::string("internal error: ") + e.what()));
+        reply(ServeAnswer::Error(500, std::string("internal error: ") + e.what()));
     }
 }
 
@@ -247,33 +249,31 @@ bool Api::OriginAllowed(const HttpRequest& request) const
     return false;
 }
 
-// Why the request's Host or Origin is refused; a 200 when neither is.
-HttpResponse Api::Refusal(const HttpRequest& request) const
+std::string Api::Refusal(const HttpRequest& request, int* status) const
 {
+    *status = 400;
     const auto hosts = request.equal_range(http::field::host);
     const long count = std::distance(hosts.first, hosts.second);
     if (count > 1)
-        return Error(request, http::status::bad_request,
-                     "the request names its Host " + std::to_string(count) + " times; it takes one");
+        return "the request names its Host " + std::to_string(count) + " times; it takes one";
+    *status = 403;
     if (count == 0 || !HostAllowed(std::string(hosts.first->value())))
     {
         const std::string given = count == 0 ? "none" : "\"" + std::string(hosts.first->value()) + "\"";
         const std::string port = std::to_string(m_port);
-        return Error(request, http::status::forbidden,
-                     "Host " + given + " is not this server (127.0.0.1:" + port + " or localhost:" + port + ")");
+        return "Host " + given + " is not this server (127.0.0.1:" + port + " or localhost:" + port + ")";
     }
     if (!OriginAllowed(request))
-        return Error(request, http::status::forbidden,
-                     "requests from the page at \"" + std::string(request[http::field::origin]) +
-                         "\" are not accepted");
-    return HttpResponse{http::status::ok, request.version()};
+        return "requests from the page at \"" + std::string(request[http::field::origin]) + "\" are not accepted";
+    return std::string();
 }
 
-void Api::Dispatch(const HttpRequest& request, const Done& done) const
+void Api::Dispatch(const HttpRequest& request, const Reply& reply) const
 {
-    HttpResponse refusal = Refusal(request);
-    if (refusal.result() != http::status::ok)
-        return done(std::move(refusal));
+    int refused = 0;
+    const std::string refusal = Refusal(request, &refused);
+    if (!refusal.empty())
+        return reply(ServeAnswer::Error(refused, refusal));
 
     const std::string target(request.target());
     const size_t mark = target.find('?');
@@ -284,10 +284,10 @@ void Api::Dispatch(const HttpRequest& request, const Done& done) const
     {
         const WebAsset* asset = FindWebAsset(path);
         if (!asset)
-            return done(Error(request, http::status::not_found, "no page at " + Quoted(json(path))));
+            return reply(ServeAnswer::Error(404, "no page at " + Quoted(json(path))));
         if (request.method() != http::verb::get)
-            return done(NotAllowed(request, "GET"));
-        return done(Asset(request, *asset));
+            return reply(NotAllowed(request, "GET"));
+        return reply(Asset(*asset));
     }
 
     const Api::RouteEntry* route = nullptr;
@@ -301,58 +301,36 @@ void Api::Dispatch(const HttpRequest& request, const Done& done) const
             route = &candidate;
     }
     if (verbs.empty())
-        return done(Error(request, http::status::not_found, "no API request " + Quoted(json(path))));
+        return reply(ServeAnswer::Error(404, "no API request " + Quoted(json(path))));
     if (!route)
-        return done(NotAllowed(request, verbs));
+        return reply(NotAllowed(request, verbs));
 
     Call call{request, query, json()};
     if (route->verb == http::verb::post)
     {
-        // A form elsewhere can post text without asking first; it cannot
-        // post JSON without the browser asking this server, which says no.
-        auto type = request.find(http::field::content_type);
-        const std::string lower = type == request.end() ? "" : Lower(type->value());
-        const std::string media = Trim(lower.substr(0, lower.find(';')));
-        if (media != "application/json")
-            return done(Error(request, http::status::unsupported_media_type,
-                              "a POST takes a JSON body (Content-Type: application/json), not " +
-                                  (type == request.end() ? std::string("a body without a type")
-                                                         : Quoted(json(std::string(type->value()))))));
-        if (request.body().size() > kBodyLimit)
-            return done(Error(request, http::status::bad_request,
-                              "the body is " + std::to_string(request.body().size()) +
-                                  " bytes long; a request takes at most " + std::to_string(kBodyLimit)));
         std::string message;
-        if (!ParseBody(request.body(), &call.body, &message))
-            return done(Error(request, http::status::bad_request, message));
-        if (!call.body.is_object())
-            return done(
-                Error(request, http::status::bad_request, "the body is " + JsonKind(call.body) + ", not an object"));
+        const int status = ReadBody(request, &call.body, &message);
+        if (status != 200)
+            return reply(ServeAnswer::Error(status, message));
     }
-    route->handler(*this, call, done);
+    route->handler(*this, call, reply);
 }
 
-void Api::ToSession(const HttpRequest& request, const json& call, const Done& done) const
+void Api::ToSession(const json& call, const Reply& reply) const
 {
-    const unsigned version = request.version();
-    const bool keep_alive = request.keep_alive();
     const bool curve = call["op"] == "curve";
-    m_session.Call(call, [this, version, keep_alive, curve, done](SessionReply reply) {
-        if (reply.status != 200)
+    m_session.Call(call, [this, curve, reply](ServeAnswer answer) {
+        if (answer.status != 200 && answer.error.empty())
+            return reply(ServeAnswer::Error(answer.status, "the module's session answered nothing"));
+        // The curve is the module's alone; every state names the module by
+        // its path and, when the session does not (one that restarts from
+        // the file says which bytes it runs), its hash.
+        if (answer.Ok() && !curve)
         {
-            const std::string message =
-                reply.body.is_object() && reply.body.contains("error") && reply.body["error"].is_string()
-                    ? reply.body["error"].get<std::string>()
-                    : "the module's session answered nothing";
-            return done(ErrorResponse(static_cast<http::status>(reply.status), message, version, keep_alive));
+            answer.added["module"] = m_module;
+            if (!answer.added.contains("sha256") && !answer.Holds("sha256"))
+                answer.added["sha256"] = m_sha256;
         }
-        if (!curve)
-        {
-            reply.body["module"] = m_module;
-            // A session that restarts from the file says which bytes it runs.
-            if (!reply.body.contains("sha256"))
-                reply.body["sha256"] = m_sha256;
-        }
-        done(JsonResponse(http::status::ok, reply.body, version, keep_alive));
+        reply(std::move(answer));
     });
 }

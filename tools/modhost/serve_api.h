@@ -1,6 +1,8 @@
-// modhost serve: the JSON API and the page's files, as a table of routes
-// (verb, path, handler) that maps an HTTP request to its response. Nothing
-// here touches a socket: the server (serve_http.h) reads the requests and
+// modhost serve: the JSON API and the page's files. ServeSession is the
+// module's side, which answers the API's calls; Api is the table of
+// routes (verb, path, handler) that maps an HTTP request to its answer,
+// made into a response by ServeAnswer (serve_answer.h). Nothing here
+// touches a socket: the server (serve_http.h) reads the requests and
 // writes the responses, and the tests call Answer directly.
 #pragma once
 
@@ -8,31 +10,19 @@
 #include <string>
 #include <vector>
 
-#include <boost/beast/http.hpp>
-
+#include "serve_answer.h"
 #include "serve_json.h"
-
-namespace http = boost::beast::http;
-using HttpRequest = http::request<http::string_body>;
-using HttpResponse = http::response<http::string_body>;
-
-// What a request to the module came to: 200 with the body, or a failure
-// (502 when the module crashed or ended its process, 504 when it ran past
-// its time, 503 when it is not running) with {"error": "..."}.
-struct SessionReply
-{
-    int status = 200;
-    json body;
-};
 
 // The module's side of the API. A request is a JSON object naming its
 // "op" ("state", "handle", "animation", "detent", "report", "curve",
 // "restart") with the op's fields, already checked; `done` is called once,
-// on any thread, perhaps before Call returns.
+// on any thread, perhaps before Call returns, with the module's answer or a
+// failure: 502 when the module crashed or ended its process, 504 when it
+// ran past its time, 503 when it is not running.
 class ServeSession
 {
 public:
-    using Done = std::function<void(SessionReply)>;
+    using Done = std::function<void(ServeAnswer)>;
     virtual ~ServeSession() = default;
     virtual void Call(const json& request, Done done) = 0;
 };
@@ -65,7 +55,8 @@ private:
         std::string query;
         json body;  // a POST's, parsed; null for a GET
     };
-    using Handler = std::function<void(const Api&, const Call&, const Done&)>;
+    using Reply = std::function<void(ServeAnswer)>;
+    using Handler = std::function<void(const Api&, const Call&, const Reply&)>;
     struct RouteEntry
     {
         http::verb verb;
@@ -74,9 +65,10 @@ private:
     };
 
     static const std::vector<RouteEntry>& Routes();
-    void Dispatch(const HttpRequest& request, const Done& done) const;
-    void ToSession(const HttpRequest& request, const json& call, const Done& done) const;
-    HttpResponse Refusal(const HttpRequest& request) const;
+    void Dispatch(const HttpRequest& request, const Reply& reply) const;
+    void ToSession(const json& call, const Reply& reply) const;
+    // Why the request's Host or Origin is refused; empty when neither is.
+    std::string Refusal(const HttpRequest& request, int* status) const;
     bool HostAllowed(const std::string& host) const;
     bool OriginAllowed(const HttpRequest& request) const;
 
@@ -86,7 +78,3 @@ private:
     unsigned short m_port = 0;
     std::vector<std::string> m_hosts;
 };
-
-// A response with a JSON body, and one with {"error": MESSAGE} on one line.
-HttpResponse JsonResponse(http::status status, const json& body, unsigned version, bool keep_alive);
-HttpResponse ErrorResponse(http::status status, const std::string& message, unsigned version, bool keep_alive);

@@ -1,3 +1,6 @@
+// modhost serve: the session child's loop (RunSessionChild) and the
+// server's ChildSession, which starts it, queues the API's requests to it,
+// passes its answers on and names how it ended (serve_child.h).
 #include "serve_child.h"
 
 #include <stdio.h>
@@ -20,10 +23,23 @@ namespace
 // the child's first word, which it gets this long to say.
 const double kStartSeconds = 60.0;
 const size_t kLineLimit = size_t{64} * 1024 * 1024;
+using Clock = std::chrono::steady_clock;
 
-json Reply(const SessionReply& reply)
+// A reply's line: a failure as a JSON object, and an answer with its body
+// written once, here, after a fixed opening that the server takes it by,
+// so that the server passes it on without reading it again.
+const char kAnswerOpening[] = "{\"reply\":200,\"body\":";
+
+std::string ReplyLine(const ServeAnswer& answer)
 {
-    return json{{"reply", {{"status", reply.status}, {"body", reply.body}}}};
+    if (!answer.Ok())
+        return JsonLine(json{{"reply", answer.status}, {"error", answer.error}});
+    return kAnswerOpening + JsonLine(answer.body) + "}";
+}
+
+Clock::time_point After(double seconds)
+{
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 // The file's size, modification time and identity: when none moved, its
@@ -95,10 +111,10 @@ int RunSessionChild(const std::vector<std::string>& arguments)
         if (!request.is_object())
             break;
         // Where the curve's sweeps are, so that a fault there is placed.
-        SessionReply reply = session.Run(request, [&send](const std::string& where) {
+        const ServeAnswer answer = session.Run(request, [&send](const std::string& where) {
             send(json{{"step", "drawing the curve: " + where}});
         });
-        if (!send(Reply(reply)))
+        if (!channel.WriteLine(ReplyLine(answer)))
             break;
     }
     // No exit-time work that could run into the module once it is closed.
@@ -159,9 +175,9 @@ void ChildSession::Call(const json& request, Done done)
         const json change = FileChange();
         lock.lock();
         m_file_changed = change;
-        SessionReply reply{200, StateBody()};
+        ServeAnswer answer = ServeAnswer::Json(StateBody());
         lock.unlock();
-        return done(reply);
+        return done(std::move(answer));
     }
     if (m_closing)
         return;
@@ -170,17 +186,27 @@ void ChildSession::Call(const json& request, Done done)
     m_wake.notify_one();
 }
 
-json ChildSession::StateBody() const
+json ChildSession::ServerFields() const
 {
+    return json{{"running", m_running}, {"ending", m_ending},   {"ending_request", m_ending_request},
+                {"sha256", m_sha256},   {"loading", m_loading}, {"defaults", m_defaults},
+                {"timeout", m_timeout}};
+}
+
+json ChildSession::StateBody()
+{
+    // The module's last answer is read for its state only when a state is
+    // asked for: an answer passes through without it.
+    if (!m_kept.empty())
+    {
+        Keep(json::parse(m_kept, nullptr, false));
+        m_kept.clear();
+    }
     json body = m_state.is_object() ? m_state : json::object();
-    body["running"] = m_running;
-    body["ending"] = m_ending;
-    body["ending_request"] = m_ending_request;
-    body["sha256"] = m_sha256;
-    body["loading"] = m_loading;
+    const json fields = ServerFields();
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        body[field.key()] = field.value();
     body["file_changed"] = m_loading ? json() : m_file_changed;
-    body["defaults"] = m_defaults;
-    body["timeout"] = m_timeout;
     return body;
 }
 
@@ -224,7 +250,8 @@ json ChildSession::FileChange()
 
 void ChildSession::Keep(const json& body)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!body.is_object())
+        return;
     for (const char* field : {"pins", "position", "strength", "report"})
         if (body.contains(field))
             m_state[field] = body[field];
@@ -242,13 +269,13 @@ void ChildSession::Work()
         m_queue.pop_front();
         m_busy = true;
         lock.unlock();
-        SessionReply reply = Run(job.first);
+        ServeAnswer answer = Run(job.first);
         lock.lock();
         m_busy = false;
         if (m_closing)
             return;
         lock.unlock();
-        job.second(reply);
+        job.second(std::move(answer));
     }
 }
 
@@ -267,59 +294,61 @@ std::string ChildSession::Step(const json& request)
     return op;
 }
 
-SessionReply ChildSession::Run(const json& request)
+ServeAnswer ChildSession::Run(const json& request)
 {
     if (request.value("op", "") == "restart")
-    {
-        // Said before the start replaces what was loaded.
-        FileChange();
-        m_child.End();
-        std::string message;
-        const Start start = Launch(&message);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_file_changed = nullptr;
-        m_said_change.clear();
-        if (start == Start::Ready)
-        {
-            fprintf(stderr, "modhost serve: restarted %s (sha256 %s)\n", DisplayPath(m_path).c_str(), m_sha256.c_str());
-            return {200, StateBody()};
-        }
-        // A start that ran out of time is answered as any request that
-        // does.
-        return {m_launch_status, json{{"error", m_ending.is_string() ? m_ending.get<std::string>() : message}}};
-    }
+        return Restart();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running)
-            return {503, json{{"error", "the module is not running (" + m_ending.get<std::string>() +
-                                            "); POST /api/restart starts it again"}}};
+            return ServeAnswer::Error(503, "the module is not running (" + m_ending.get<std::string>() +
+                                               "); POST /api/restart starts it again");
     }
     m_step = Step(request);
     m_request = "/api/" + request.value("op", "");
     if (!m_child.Send(JsonLine(request) + "\n"))
         return Failure(Got::End);
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_timeout));
-    json line;
-    const Got got = NextLine(deadline, &line);
+    Line line;
+    const Got got = NextLine(After(m_timeout), &line);
     if (got != Got::Line)
         return Failure(got);
-    if (!line.contains("reply") || !line["reply"].is_object())
-        return Failure(Got::End);
-    SessionReply reply{line["reply"].value("status", 502), line["reply"].value("body", json::object())};
-    if (reply.status == 200 && request.value("op", "") != "curve")
+    if (!line.answered)
     {
-        Keep(reply.body);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        reply.body["running"] = true;
-        reply.body["ending"] = nullptr;
-        reply.body["ending_request"] = nullptr;
-        reply.body["sha256"] = m_sha256;
-        reply.body["loading"] = false;
-        reply.body["defaults"] = m_defaults;
-        reply.body["timeout"] = m_timeout;
+        // A failure the module's session answered itself.
+        const json reply = line.fields.value("reply", json());
+        if (!reply.is_number_integer() || !line.fields.value("error", json()).is_string())
+            return Failure(Got::End);
+        return ServeAnswer::Error(reply.get<int>(), line.fields["error"].get<std::string>());
     }
-    return reply;
+    ServeAnswer answer = ServeAnswer::Text(std::move(line.body));
+    // The curve is the module's alone; a state carries the server's view of
+    // the session beside the module's own.
+    if (request.value("op", "") != "curve")
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_kept = answer.text;
+        answer.added = ServerFields();
+    }
+    return answer;
+}
+
+ServeAnswer ChildSession::Restart()
+{
+    // Said before the start replaces what was loaded.
+    FileChange();
+    m_child.End();
+    std::string message;
+    const Start start = Launch(&message);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_file_changed = nullptr;
+    m_said_change.clear();
+    if (start == Start::Ready)
+    {
+        fprintf(stderr, "modhost serve: restarted %s (sha256 %s)\n", DisplayPath(m_path).c_str(), m_sha256.c_str());
+        return ServeAnswer::Json(StateBody());
+    }
+    // A start that ran out of time is answered as any request that does.
+    return ServeAnswer::Error(m_launch_status, m_ending.is_string() ? m_ending.get<std::string>() : message);
 }
 
 ChildSession::Start ChildSession::Launch(std::string* message)
@@ -339,12 +368,13 @@ ChildSession::Start ChildSession::Launch(std::string* message)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_loading = true;
     }
-    std::string sha256, error;
-    sha256 = FileSha256(m_path, &error);
+    std::string error;
+    const std::string sha256 = FileSha256(m_path, &error);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = false;
         m_state = json::object();
+        m_kept.clear();
         m_sha256 = sha256;
         m_ending = nullptr;
         m_ending_request = nullptr;
@@ -353,44 +383,41 @@ ChildSession::Start ChildSession::Launch(std::string* message)
     m_buffer.clear();
     m_step = "starting the process that runs the module";
     if (sha256.empty())
-    {
-        *message = "cannot read " + DisplayPath(m_path) + ": " + error;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ending = *message;
-        return Start::NotLoaded;
-    }
+        return Ending("cannot read " + DisplayPath(m_path) + ": " + error, Start::NotLoaded, message);
     const std::vector<std::string> arguments =
         ChildCommandLine("session", {m_path, "--report", ReportModeName(m_report)});
     if (!m_child.Start(arguments, &error))
-    {
-        *message = "cannot start the process that runs the module: " + error;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ending = *message;
-        return Start::Ended;
-    }
+        return Ending("cannot start the process that runs the module: " + error, Start::Ended, message);
+    // A stop that came while the child was starting did not reach it.
+    if (m_stop)
+        m_child.Interrupt();
+    return AwaitReady(message);
+}
+
+ChildSession::Start ChildSession::Ending(const std::string& ending, Start start, std::string* message)
+{
+    *message = ending;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ending = ending;
+    return start;
+}
+
+ChildSession::Start ChildSession::AwaitReady(std::string* message)
+{
     // The first word within the start's allowance, the rest within the
     // time limit from there.
-    json line;
-    Got got = NextLine(Clock::now() +
-                           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kStartSeconds)),
-                       &line, true);
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_timeout));
-    while (got == Got::Line && !line.contains("ready"))
+    Line line;
+    Got got = NextLine(After(kStartSeconds), &line, true);
+    const Clock::time_point deadline = After(m_timeout);
+    while (got == Got::Line && !line.fields.contains("ready"))
     {
-        if (line.contains("step"))
+        for (const char* failed : {"load", "refused"})
         {
-            got = NextLine(deadline, &line);
-            continue;
-        }
-        if (line.contains("load") || line.contains("refused"))
-        {
-            const bool load = line.contains("load");
-            *message = line[load ? "load" : "refused"].get<std::string>();
+            if (!line.fields.contains(failed) || !line.fields[failed].is_string())
+                continue;
             m_child.Reap(2.0);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ending = *message;
-            return load ? Start::NotLoaded : Start::Refused;
+            return Ending(line.fields[failed].get<std::string>(),
+                          failed == std::string("load") ? Start::NotLoaded : Start::Refused, message);
         }
         got = NextLine(deadline, &line);
     }
@@ -399,15 +426,15 @@ ChildSession::Start ChildSession::Launch(std::string* message)
         // A module that fails while it loads is a file that does not load,
         // as for every command: the first start says so and ends serve.
         const bool loading = m_step == kLoadingStep;
-        const SessionReply failed = Failure(got, !(loading && m_first));
-        *message = failed.body["error"].get<std::string>();
+        const ServeAnswer failed = Failure(got, !(loading && m_first));
+        *message = failed.error;
         m_launch_status = failed.status;
         m_first = false;
         return loading ? Start::NotLoaded : Start::Ended;
     }
     m_first = false;
-    Keep(line["ready"]);
     std::lock_guard<std::mutex> lock(m_mutex);
+    Keep(line.fields["ready"]);
     // P and S as the fresh object holds them: what a reset goes back to.
     m_defaults = json{{"position", m_state.value("position", json())}, {"strength", m_state.value("strength", json())}};
     m_running = true;
@@ -415,37 +442,43 @@ ChildSession::Start ChildSession::Launch(std::string* message)
 }
 
 // The next line that is an answer (or, with `step`, any line), taking note
-// of each step on the way.
-ChildSession::Got ChildSession::NextLine(Clock::time_point deadline, json* line, bool step)
+// of each step on the way. The wait is one blocking read until the line,
+// the deadline or the child's end: Close ends the child to end it early.
+ChildSession::Got ChildSession::NextLine(Clock::time_point deadline, Line* line, bool step)
 {
     for (;;)
     {
         const size_t end = m_buffer.find('\n');
         if (end != std::string::npos)
         {
-            *line = json::parse(m_buffer.substr(0, end), nullptr, false);
-            m_buffer.erase(0, end + 1);
-            if (!line->is_object())
-                return Got::End;
-            if (line->contains("step") && line->size() == 1 && (*line)["step"].is_string())
+            const size_t opening = sizeof kAnswerOpening - 1;
+            line->answered = end > opening && m_buffer.compare(0, opening, kAnswerOpening) == 0 &&
+                             m_buffer[opening] == '{' && m_buffer[end - 1] == '}' && m_buffer[end - 2] == '}';
+            if (line->answered)
             {
-                m_step = (*line)["step"].get<std::string>();
+                line->fields = json::object();
+                line->body.assign(m_buffer, opening, end - 1 - opening);
+                m_buffer.erase(0, end + 1);
+                return Got::Line;
+            }
+            line->fields = json::parse(m_buffer.begin(), m_buffer.begin() + static_cast<long>(end), nullptr, false);
+            m_buffer.erase(0, end + 1);
+            if (!line->fields.is_object())
+                return Got::End;
+            if (line->fields.contains("step") && line->fields.size() == 1 && line->fields["step"].is_string())
+            {
+                m_step = line->fields["step"].get<std::string>();
                 if (step)
                     return Got::Line;
                 continue;
             }
             return Got::Line;
         }
-        if (m_buffer.size() > kLineLimit)
-            return Got::End;
-        // In slices, so that a stop is noticed whatever the child does.
-        if (m_stop)
+        if (m_buffer.size() > kLineLimit || m_stop)
             return Got::End;
         const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
         char chunk[65536];
-        const long got = m_child.Receive(chunk, sizeof chunk, left > 0.1 ? 0.1 : left > 0 ? left : 0.0);
-        if (got < 0 && left > 0.1)
-            continue;
+        const long got = m_child.Receive(chunk, sizeof chunk, left > 0 ? left : 0.0);
         if (got < 0)
             return Got::Late;
         if (got == 0)
@@ -454,7 +487,7 @@ ChildSession::Got ChildSession::NextLine(Clock::time_point deadline, json* line,
     }
 }
 
-SessionReply ChildSession::Failure(Got got, bool report)
+ServeAnswer ChildSession::Failure(Got got, bool report)
 {
     std::string ending;
     int status = 502;
@@ -496,10 +529,10 @@ SessionReply ChildSession::Failure(Got got, bool report)
     m_ending_request = m_request.empty() ? json() : json(m_request);
     // Ended because the server stops: nothing to report.
     if (m_closing)
-        return {502, json{{"error", "the server is stopping"}}};
+        return ServeAnswer::Error(502, "the server is stopping");
     const std::string line = loading ? ending : "the module " + ending;
     if (report)
         fprintf(stderr, "modhost serve: %s; POST /api/restart (the page's Restart) starts it again\n",
                 (loading ? ending : shown + " " + ending).c_str());
-    return {status, json{{"error", line}}};
+    return ServeAnswer::Error(status, line);
 }

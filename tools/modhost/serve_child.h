@@ -6,7 +6,9 @@
 // of its own (session_child.h). A child that crashes, ends its process or
 // runs past the time limit is ended with everything it started; the request
 // that met it is answered 502 or 504, and the server stays up with the
-// ending in its state until a restart starts a fresh child.
+// ending in its state until a restart starts a fresh child. The module's
+// answer passes on to the response as the child wrote it. This file holds
+// the child's side (RunSessionChild) and the server's (ChildSession).
 #pragma once
 
 #include <atomic>
@@ -58,15 +60,34 @@ private:
         Late,  // nothing before the deadline
     };
     using Clock = std::chrono::steady_clock;
+    // A line from the child: an answer's body as its text, or anything
+    // else as its JSON. (The library's json declares its move noexcept,
+    // though clang-tidy reads a possible throw in what it calls.)
+    struct Line  // NOLINT(bugprone-exception-escape)
+    {
+        bool answered = false;
+        std::string body;  // when answered
+        json fields;       // otherwise
+    };
 
     void Work();
-    SessionReply Run(const json& request);
+    ServeAnswer Run(const json& request);
+    ServeAnswer Restart();
+    // A fresh child: the file hashed, the process started, its first words
+    // awaited.
     Start Launch(std::string* message);
-    Got NextLine(Clock::time_point deadline, json* line, bool step = false);
+    Start AwaitReady(std::string* message);
+    // A start that failed before the child said anything: `ending` kept
+    // in the state and in *message.
+    Start Ending(const std::string& ending, Start start, std::string* message);
+    Got NextLine(Clock::time_point deadline, Line* line, bool step = false);
     // Ends the child after `got`, keeps the ending in the state and
     // answers it; `report` says it on stderr too.
-    SessionReply Failure(Got got, bool report = true);
-    json StateBody() const;  // under m_mutex
+    ServeAnswer Failure(Got got, bool report = true);
+    // What the server knows of the session, which every state carries
+    // beside the module's own (under m_mutex).
+    json ServerFields() const;
+    json StateBody();  // under m_mutex
     // The file's SHA-256 as it is on disk now (empty, with the reason, when
     // it cannot be read), hashed again only when its size, time or identity
     // moved.
@@ -75,6 +96,7 @@ private:
     // state and the log say it; null when nothing does. Says it on stderr
     // the first time. Not under m_mutex.
     json FileChange();
+    // The module's state from one of its answers (under m_mutex).
     void Keep(const json& body);
     static std::string Step(const json& request);
 
@@ -93,7 +115,8 @@ private:
     std::deque<std::pair<json, Done>> m_queue;
     bool m_closing = false;
     bool m_busy = false;  // the worker is in a request
-    json m_state;         // the last state the child sent
+    json m_state;         // the last state the child sent, as read
+    std::string m_kept;   // the text of a later one, read when a state is asked for
     bool m_running = false;
     json m_ending;          // null while running
     json m_ending_request;  // the path of the request that met the ending; null when none did

@@ -1,3 +1,6 @@
+// modhost serve: the HTTP server (serve_http.h): a connection per client,
+// the list of those held, the listener, the stop on Ctrl-C, and the
+// system's words for a socket error.
 #include "serve_http.h"
 
 #include <stdio.h>
@@ -168,7 +171,7 @@ private:
                           std::to_string(Api::kBodyLimit);
             else if (ec == http::error::header_limit)
                 message = "the request's header is longer than " + std::to_string(kHeaderLimit) + " bytes";
-            Reply(ErrorResponse(http::status::bad_request, message, 11, false));
+            Reply(ServeAnswer::Error(400, message).Response(11, false));
             return;
         }
         // The answer may come from another thread: it is written from this

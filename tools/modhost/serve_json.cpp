@@ -1,3 +1,5 @@
+// modhost serve: values, states, traces and curves as JSON, and the
+// checks on a request's body and fields (serve_json.h).
 #include "serve_json.h"
 
 #include <algorithm>

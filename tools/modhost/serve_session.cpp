@@ -1,3 +1,5 @@
+// modhost serve: LocalSession's requests on its one GUI object
+// (serve_session.h).
 #include "serve_session.h"
 
 namespace
@@ -23,25 +25,25 @@ void LocalSession::Call(const json& request, Done done)
     done(Run(request));
 }
 
-SessionReply LocalSession::Run(const json& request, const SweepStep& step)
+ServeAnswer LocalSession::Run(const json& request, const SweepStep& step)
 {
     const std::string op = request.value("op", "");
     Trace trace;
     if (op == "state")
-        return {200, StateJson(m_session.State())};
+        return ServeAnswer::Json(StateJson(m_session.State()));
     if (op == "handle")
-        return {200, WithTrace(m_session.ChangeHandle(Field(request, "value"), &trace), trace)};
+        return ServeAnswer::Json(WithTrace(m_session.ChangeHandle(Field(request, "value"), &trace), trace));
     if (op == "animation")
-        return {200, WithTrace(m_session.ChangeAnimation(Field(request, "value"), &trace), trace)};
+        return ServeAnswer::Json(WithTrace(m_session.ChangeAnimation(Field(request, "value"), &trace), trace));
     if (op == "detent")
-        return {200, WithTrace(m_session.ChangeDetent(Field(request, "position"), Field(request, "strength"), &trace),
-                               trace)};
+        return ServeAnswer::Json(
+            WithTrace(m_session.ChangeDetent(Field(request, "position"), Field(request, "strength"), &trace), trace));
     if (op == "report")
     {
         ReportMode mode = ReportMode::AtOnce;
         if (!ParseReportMode(request.value("mode", ""), &mode))
-            return {400, json{{"error", "not a report mode"}}};
-        return {200, StateJson(m_session.SetReport(mode))};
+            return ServeAnswer::Error(400, "not a report mode");
+        return ServeAnswer::Json(StateJson(m_session.SetReport(mode)));
     }
     if (op == "restart")
     {
@@ -49,10 +51,10 @@ SessionReply LocalSession::Run(const json& request, const SweepStep& step)
         m_session.Close();
         std::string error;
         if (!m_session.Open(m_report, &error))
-            return {502, json{{"error", error}}};
-        return {200, StateJson(m_session.State())};
+            return ServeAnswer::Error(502, error);
+        return ServeAnswer::Json(StateJson(m_session.State()));
     }
     if (op == "curve")
-        return {200, CurveJson(m_session.Curve(request.value("points", Api::kCurvePointsDefault), step))};
-    return {400, json{{"error", "no request " + Quoted(json(op))}}};
+        return ServeAnswer::Json(CurveJson(m_session.Curve(request.value("points", Api::kCurvePointsDefault), step)));
+    return ServeAnswer::Error(400, "no request " + Quoted(json(op)));
 }

@@ -25,7 +25,7 @@ public:
     // Runs the request at once, in the calling thread.
     void Call(const json& request, Done done) override;
     // `step`, when given, hears where the curve's sweeps are.
-    SessionReply Run(const json& request, const SweepStep& step = nullptr);
+    ServeAnswer Run(const json& request, const SweepStep& step = nullptr);
 
 private:
     DetentSession m_session;
