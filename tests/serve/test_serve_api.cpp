@@ -58,7 +58,8 @@ protected:
         request.prepare_payload();
         Answered answered;
         int calls = 0;
-        api.Answer(request, [&](HttpResponse response) {
+        api.Answer(request, [&](const ServeAnswer& answer) {
+            const HttpResponse response = answer.Response(request.version(), request.keep_alive());
             ++calls;
             answered.status = static_cast<int>(response.result_int());
             answered.text = response.body();
@@ -274,5 +275,36 @@ TEST(ServeAnswerTest, AnAnswerWithNothingAddedPassesAsItCame)
         EXPECT_EQ(response.body(), std::string(text) + "\n");
         EXPECT_EQ(response[http::field::content_type], "application/json");
         EXPECT_EQ(response[http::field::connection], "close");
+    }
+}
+
+// The child writes a state's text directly: the bytes of the JSON the
+// values make, for every kind of value and request a trace holds.
+TEST(ServeJsonTest, AStatesTextIsItsJsonWritten)
+{
+    TraceEntry get{false, GUIHOST_GET_PIN_VALUE, 2, 0, 0.52f, 0, false, {}};
+    TraceEntry set{false, GUIHOST_SET_PIN_VALUE, 0, 0, -0.0f, 0, false, {}};
+    TraceEntry other{false, 999, -1, 0, 1.0f, 0, false, {}};
+    TraceEntry inner{true, GUI_PIN_VALUE_CHANGED, 0, 0, 0.0f, -3, true, {get}};
+    TraceEntry outer{true, GUI_PIN_VALUE_CHANGED, 2, 0, 0.0f, 1, true, {get, set, inner, other}};
+    TraceEntry nan_write{false, GUIHOST_SET_PIN_VALUE, 1, 0, std::nanf(""), 0, false, {}};
+    struct Row
+    {
+        DetentState state;
+        const Trace* trace;
+    };
+    const Trace empty;
+    const Trace full{{outer, nan_write, {true, 12345, 7, 0, 0.0f, 0, false, {}}}, 9, true, 3};
+    const std::vector<Row> rows = {
+        {{{0.5f, 0.5f, 0.52f, 1.0f, 0.5f, 0.1f}, ReportMode::AtOnce}, nullptr},
+        {{{std::nanf(""), INFINITY, -INFINITY, -0.0f, 3.4028235e38f, 1e-45f}, ReportMode::Later}, &empty},
+        {{{0.0f, 1.0f, 2.0f, 1e10f, -7.25f, 0.3f}, ReportMode::Never}, &full},
+    };
+    for (const Row& row : rows)
+    {
+        json body = StateJson(row.state);
+        if (row.trace)
+            body["trace"] = TraceJson(*row.trace);
+        EXPECT_EQ(StateJsonText(row.state, row.trace), JsonLine(body));
     }
 }

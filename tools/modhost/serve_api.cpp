@@ -214,19 +214,13 @@ const std::vector<Api::RouteEntry>& Api::Routes()
 
 void Api::Answer(const HttpRequest& request, const Done& done) const
 {
-    // Every answer becomes its response here, on whichever thread it comes.
-    const unsigned version = request.version();
-    const bool keep_alive = request.keep_alive();
-    const Reply reply = [version, keep_alive, done](const ServeAnswer& answer) {
-        done(answer.Response(version, keep_alive));
-    };
     try
     {
-        Dispatch(request, reply);
+        Dispatch(request, done);
     }
     catch (const std::exception& e)
     {
-        reply(ServeAnswer::Error(500, std::string("internal error: ") + e.what()));
+        done(ServeAnswer::Error(500, std::string("internal error: ") + e.what()));
     }
 }
 

@@ -25,12 +25,16 @@ public:
     using Done = std::function<void(ServeAnswer)>;
     virtual ~ServeSession() = default;
     virtual void Call(const json& request, Done done) = 0;
+    // The server stops: a request in progress is not waited for.
+    virtual void Stop() {}
 };
 
 class Api
 {
 public:
-    using Done = std::function<void(HttpResponse)>;
+    // The answer, which the caller makes its response (on the thread that
+    // writes it, not the one the module's session answers on).
+    using Done = std::function<void(ServeAnswer)>;
 
     // The largest body the API takes: its requests are a few dozen bytes.
     static constexpr size_t kBodyLimit = 1024;
@@ -47,6 +51,8 @@ public:
 
     // Answers `request` through `done`, once.
     void Answer(const HttpRequest& request, const Done& done) const;
+    // The server stops (serve_http.h).
+    void Stop() const { m_session.Stop(); }
 
 private:
     struct Call
@@ -55,7 +61,7 @@ private:
         std::string query;
         json body;  // a POST's, parsed; null for a GET
     };
-    using Reply = std::function<void(ServeAnswer)>;
+    using Reply = Done;
     using Handler = std::function<void(const Api&, const Call&, const Reply&)>;
     struct RouteEntry
     {

@@ -23,6 +23,7 @@ namespace
 // the child's first word, which it gets this long to say.
 const double kStartSeconds = 60.0;
 const size_t kLineLimit = size_t{64} * 1024 * 1024;
+const size_t kBatchLimit = 16;
 using Clock = std::chrono::steady_clock;
 
 // A reply's line: a failure as a JSON object, and an answer with its body
@@ -34,7 +35,7 @@ std::string ReplyLine(const ServeAnswer& answer)
 {
     if (!answer.Ok())
         return JsonLine(json{{"reply", answer.status}, {"error", answer.error}});
-    return kAnswerOpening + JsonLine(answer.body) + "}";
+    return kAnswerOpening + (answer.text.empty() ? JsonLine(answer.body) : answer.text) + "}";
 }
 
 Clock::time_point After(double seconds)
@@ -103,7 +104,7 @@ int RunSessionChild(const std::vector<std::string>& arguments)
         send(json{{"refused", error}});
         return exit_status::kFailureFound;
     }
-    send(json{{"ready", session.Run(json{{"op", "state"}}).body}});
+    send(json{{"ready", StateJson(session.State())}});
     std::string line;
     while (channel.ReadLine(&line))
     {
@@ -142,7 +143,7 @@ ChildSession::Start ChildSession::Open(std::string* message)
     return start;
 }
 
-void ChildSession::Close()
+void ChildSession::Stop()
 {
     bool busy = false;
     {
@@ -157,6 +158,11 @@ void ChildSession::Close()
     m_stop = true;
     if (busy)
         m_child.Interrupt();
+}
+
+void ChildSession::Close()
+{
+    Stop();
     if (m_worker.joinable())
         m_worker.join();
     // An idle child is told there are no more requests, and closes its
@@ -181,6 +187,18 @@ void ChildSession::Call(const json& request, Done done)
     }
     if (m_closing)
         return;
+    if (!m_busy && m_queue.empty())
+    {
+        // An idle session runs the request on the calling thread: handing
+        // it to the worker and the answer back would be most of its time
+        // when the module is quick.
+        m_busy = true;
+        lock.unlock();
+        std::vector<Job> alone;
+        alone.emplace_back(request, std::move(done));
+        RunBatch(alone);
+        return;
+    }
     m_queue.emplace_back(request, std::move(done));
     lock.unlock();
     m_wake.notify_one();
@@ -262,21 +280,72 @@ void ChildSession::Work()
     for (;;)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+        m_wake.wait(lock, [this] { return m_closing || (!m_queue.empty() && !m_busy); });
         if (m_closing)
             return;
-        std::pair<json, Done> job = std::move(m_queue.front());
-        m_queue.pop_front();
+        std::vector<Job> batch = TakeBatch();
         m_busy = true;
         lock.unlock();
-        ServeAnswer answer = Run(job.first);
+        RunBatch(batch);
+    }
+}
+
+void ChildSession::RunBatch(std::vector<Job>& batch)
+{
+    const bool restart = IsRestart(batch.front());
+    const bool sent = restart || SendAll(batch);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    for (Job& job : batch)
+    {
+        ServeAnswer answer = restart ? Restart() : Await(job.first, sent);
         lock.lock();
-        m_busy = false;
         if (m_closing)
-            return;
+            break;
         lock.unlock();
         job.second(std::move(answer));
     }
+    if (!lock.owns_lock())
+        lock.lock();
+    m_busy = false;
+    // Requests that came meanwhile are the worker's.
+    if (!m_queue.empty())
+        m_wake.notify_one();
+}
+
+bool ChildSession::IsRestart(const Job& job)
+{
+    return job.first.value("op", "") == "restart";
+}
+
+std::vector<ChildSession::Job> ChildSession::TakeBatch()
+{
+    // Every request waiting goes to the child at once, and the child
+    // answers them in turn: with many clients the way there and back is
+    // paid once a batch, not once a request. A restart goes alone. The
+    // batch's lines are a few hundred bytes together, far below what a
+    // pipe holds, so sending them never waits on the child.
+    std::vector<Job> batch;
+    do
+    {
+        batch.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
+    } while (batch.size() < kBatchLimit && !m_queue.empty() && !IsRestart(batch.front()) &&
+             !IsRestart(m_queue.front()));
+    return batch;
+}
+
+bool ChildSession::SendAll(const std::vector<Job>& batch)
+{
+    std::string lines;
+    for (const Job& job : batch)
+        lines += JsonLine(job.first) + "\n";
+    {
+        // Not running: each is answered so.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running)
+            return true;
+    }
+    return m_child.Send(lines);
 }
 
 std::string ChildSession::Step(const json& request)
@@ -294,10 +363,8 @@ std::string ChildSession::Step(const json& request)
     return op;
 }
 
-ServeAnswer ChildSession::Run(const json& request)
+ServeAnswer ChildSession::Await(const json& request, bool sent)
 {
-    if (request.value("op", "") == "restart")
-        return Restart();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running)
@@ -306,7 +373,7 @@ ServeAnswer ChildSession::Run(const json& request)
     }
     m_step = Step(request);
     m_request = "/api/" + request.value("op", "");
-    if (!m_child.Send(JsonLine(request) + "\n"))
+    if (!sent)
         return Failure(Got::End);
     Line line;
     const Got got = NextLine(After(m_timeout), &line);

@@ -6,9 +6,12 @@
 // of its own (session_child.h). A child that crashes, ends its process or
 // runs past the time limit is ended with everything it started; the request
 // that met it is answered 502 or 504, and the server stays up with the
-// ending in its state until a restart starts a fresh child. The module's
-// answer passes on to the response as the child wrote it. This file holds
-// the child's side (RunSessionChild) and the server's (ChildSession).
+// ending in its state until a restart starts a fresh child. An idle
+// session runs a request on the thread that brings it; requests that come
+// while one runs wait for a worker thread, which sends all that wait at
+// once for the child to answer in turn. The module's answer passes on to
+// the response as the child wrote it. This file holds the child's side
+// (RunSessionChild) and the server's (ChildSession).
 #pragma once
 
 #include <atomic>
@@ -49,7 +52,10 @@ public:
 
     Start Open(std::string* message);
     void Call(const json& request, Done done) override;
-    // Ends the child; requests still waiting are dropped.
+    // Drops the requests still waiting and ends a request in progress;
+    // from any thread.
+    void Stop() override;
+    // Stops, then ends the child.
     void Close();
 
 private:
@@ -70,8 +76,18 @@ private:
         json fields;       // otherwise
     };
 
+    using Job = std::pair<json, Done>;
+
     void Work();
-    ServeAnswer Run(const json& request);
+    // Runs the batch, with m_busy set, and answers each request in turn.
+    void RunBatch(std::vector<Job>& batch);
+    static bool IsRestart(const Job& job);
+    // The requests the worker takes at once (under m_mutex), and their
+    // lines sent together; false when the channel is closed.
+    std::vector<Job> TakeBatch();
+    bool SendAll(const std::vector<Job>& batch);
+    // The answer to `request`, once the child has it (`sent`).
+    ServeAnswer Await(const json& request, bool sent);
     ServeAnswer Restart();
     // A fresh child: the file hashed, the process started, its first words
     // awaited.
@@ -112,7 +128,7 @@ private:
 
     mutable std::mutex m_mutex;  // what follows
     std::condition_variable m_wake;
-    std::deque<std::pair<json, Done>> m_queue;
+    std::deque<Job> m_queue;
     bool m_closing = false;
     bool m_busy = false;  // the worker is in a request
     json m_state;         // the last state the child sent, as read

@@ -176,10 +176,15 @@ private:
         }
         // The answer may come from another thread: it is written from this
         // connection's own strand.
+        // Made into its response there too, so that the thread that runs
+        // the module's requests does no more than pass the answer on.
         auto self = shared_from_this();
-        m_api.Answer(m_parser->get(), [self](HttpResponse response) {
-            auto shared = std::make_shared<HttpResponse>(std::move(response));
-            asio::dispatch(self->m_stream.get_executor(), [self, shared] { self->Reply(std::move(*shared)); });
+        const unsigned version = m_parser->get().version();
+        const bool keep_alive = m_parser->get().keep_alive();
+        m_api.Answer(m_parser->get(), [self, version, keep_alive](ServeAnswer answer) {
+            auto shared = std::make_shared<ServeAnswer>(std::move(answer));
+            asio::dispatch(self->m_stream.get_executor(),
+                           [self, shared, version, keep_alive] { self->Reply(shared->Response(version, keep_alive)); });
         });
     }
 
@@ -396,7 +401,10 @@ bool RunHttpServer(int port, Api& api, const std::function<void(unsigned short p
         const unsigned short bound = acceptor.local_endpoint().port();
         api.SetPort(bound);
 
-        auto stop = [&context, &acceptor] {
+        // A request to the module in progress holds its thread: it is
+        // ended first, so that every thread can see the stop.
+        auto stop = [&context, &acceptor, &api] {
+            api.Stop();
             asio::post(context, [&context, &acceptor] {
                 beast::error_code ignored;
                 acceptor.close(ignored);

@@ -217,6 +217,74 @@ json TraceJson(const Trace& trace)
                 {"dropped_reports", trace.dropped_reports}};
 }
 
+namespace
+{
+// The keys below are written in the order the library keeps them (by
+// their bytes), and the names are ASCII words: nothing in them to escape.
+void PutFloat(std::string& out, float value)
+{
+    const json number = FloatJson(value);
+    if (number.is_string())
+        out += "\"" + number.get<std::string>() + "\"";
+    else
+        out += number.dump();
+}
+
+void PutEntry(std::string& out, const TraceEntry& entry)
+{
+    const std::string index = std::to_string(entry.index);
+    if (entry.to_object)
+    {
+        out += "{\"answer\":" + std::to_string(entry.answer) + ",\"code\":" + std::to_string(entry.code) +
+               ",\"index\":" + index + ",\"nested\":[";
+        for (size_t i = 0; i < entry.nested.size(); ++i)
+        {
+            if (i)
+                out += ',';
+            PutEntry(out, entry.nested[i]);
+        }
+        out += std::string("],\"request\":\"") + GuiRequestName(entry.code) + "\",\"to\":\"object\"}";
+        return;
+    }
+    out += "{\"code\":" + std::to_string(entry.code) + ",\"index\":" + index + ",\"request\":\"" +
+           GuiHostRequestName(entry.code) + "\",\"to\":\"host\"";
+    if (entry.code == GUIHOST_GET_PIN_VALUE || entry.code == GUIHOST_SET_PIN_VALUE)
+    {
+        out += ",\"value\":";
+        PutFloat(out, entry.opt);
+    }
+    out += '}';
+}
+}  // namespace
+
+std::string StateJsonText(const DetentState& state, const Trace* trace)
+{
+    std::string out = "{\"pins\":[";
+    for (size_t i = 0; i < state.pins.size(); ++i)
+    {
+        if (i)
+            out += ',';
+        PutFloat(out, state.pins[i]);
+    }
+    out += "],\"position\":";
+    PutFloat(out, state.pins[4]);
+    out += std::string(",\"report\":\"") + ReportModeName(state.report) + "\",\"strength\":";
+    PutFloat(out, state.pins[5]);
+    if (trace)
+    {
+        out += ",\"trace\":{\"count\":" + std::to_string(trace->count) +
+               ",\"dropped_reports\":" + std::to_string(trace->dropped_reports) + ",\"requests\":[";
+        for (size_t i = 0; i < trace->requests.size(); ++i)
+        {
+            if (i)
+                out += ',';
+            PutEntry(out, trace->requests[i]);
+        }
+        out += std::string("],\"truncated\":") + (trace->truncated ? "true" : "false") + "}";
+    }
+    return out + "}";
+}
+
 json CurveJson(const TransferCurve& curve)
 {
     return json{{"position", FloatJson(curve.position)},

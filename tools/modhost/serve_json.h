@@ -1,6 +1,8 @@
 // modhost serve: the session's values as JSON and back. JSON has no NaN or
 // infinity, so those travel as the strings "nan", "inf" and "-inf"; every
 // other single-precision value travels as a number that reads back exactly.
+// Here: values, states, traces and curves as JSON, a state's text written
+// directly, and the checks on a request's body and fields.
 #pragma once
 
 #include <initializer_list>
@@ -34,4 +36,9 @@ bool OnlyFields(const json& body, std::initializer_list<const char*> fields, std
 
 json StateJson(const DetentState& state);
 json TraceJson(const Trace& trace);
+// StateJson's text, with TraceJson's as its "trace" when `trace` is given,
+// written as JsonLine writes them but without building the values first:
+// the session child writes one for every change, and it is what the
+// server's answers wait on.
+std::string StateJsonText(const DetentState& state, const Trace* trace);
 json CurveJson(const TransferCurve& curve);

@@ -12,11 +12,14 @@ float Field(const json& request, const char* name)
     return value;
 }
 
-json WithTrace(const DetentState& state, const Trace& trace)
+ServeAnswer WithTrace(const DetentState& state, const Trace& trace)
 {
-    json body = StateJson(state);
-    body["trace"] = TraceJson(trace);
-    return body;
+    return ServeAnswer::Text(StateJsonText(state, &trace));
+}
+
+ServeAnswer StateAnswer(const DetentState& state)
+{
+    return ServeAnswer::Text(StateJsonText(state, nullptr));
 }
 }  // namespace
 
@@ -30,20 +33,19 @@ ServeAnswer LocalSession::Run(const json& request, const SweepStep& step)
     const std::string op = request.value("op", "");
     Trace trace;
     if (op == "state")
-        return ServeAnswer::Json(StateJson(m_session.State()));
+        return StateAnswer(m_session.State());
     if (op == "handle")
-        return ServeAnswer::Json(WithTrace(m_session.ChangeHandle(Field(request, "value"), &trace), trace));
+        return WithTrace(m_session.ChangeHandle(Field(request, "value"), &trace), trace);
     if (op == "animation")
-        return ServeAnswer::Json(WithTrace(m_session.ChangeAnimation(Field(request, "value"), &trace), trace));
+        return WithTrace(m_session.ChangeAnimation(Field(request, "value"), &trace), trace);
     if (op == "detent")
-        return ServeAnswer::Json(
-            WithTrace(m_session.ChangeDetent(Field(request, "position"), Field(request, "strength"), &trace), trace));
+        return WithTrace(m_session.ChangeDetent(Field(request, "position"), Field(request, "strength"), &trace), trace);
     if (op == "report")
     {
         ReportMode mode = ReportMode::AtOnce;
         if (!ParseReportMode(request.value("mode", ""), &mode))
             return ServeAnswer::Error(400, "not a report mode");
-        return ServeAnswer::Json(StateJson(m_session.SetReport(mode)));
+        return StateAnswer(m_session.SetReport(mode));
     }
     if (op == "restart")
     {
@@ -52,7 +54,7 @@ ServeAnswer LocalSession::Run(const json& request, const SweepStep& step)
         std::string error;
         if (!m_session.Open(m_report, &error))
             return ServeAnswer::Error(502, error);
-        return ServeAnswer::Json(StateJson(m_session.State()));
+        return StateAnswer(m_session.State());
     }
     if (op == "curve")
         return ServeAnswer::Json(CurveJson(m_session.Curve(request.value("points", Api::kCurvePointsDefault), step)));

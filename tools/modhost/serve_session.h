@@ -21,6 +21,7 @@ public:
         return m_session.Open(report, error);
     }
     void Close() { m_session.Close(); }
+    DetentState State() { return m_session.State(); }
 
     // Runs the request at once, in the calling thread.
     void Call(const json& request, Done done) override;
