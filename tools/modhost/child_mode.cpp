@@ -26,6 +26,10 @@ const ChildMode kChildModes[] = {
     {"command", RunCommandChild},
     // FILE NAMES [options] --result-file PATH (commands.h, validate's)
     {"check", RunCheckChildMode},
+    // FILE --seed N --steps N --report MODES [--only-steps LIST] [--any-nan]
+    // --trace-file PATH --result-file PATH (commands.h)
+    {"trace",
+     [](const std::vector<std::string>& arguments, const RunCommandLine&) { return RunTraceChild(arguments); }},
     // FILE --report WHEN --channel IN,OUT (serve_child.h)
     {"session",
      [](const std::vector<std::string>& arguments, const RunCommandLine&) { return RunSessionChild(arguments); }},

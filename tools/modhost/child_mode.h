@@ -2,9 +2,10 @@
 // a module's work is modhost again, as
 //   modhost child MODE ARGUMENTS...
 // one mode per kind of child, each with one line in the table of modes
-// (child_mode.cpp): "command" (info, sweep, plot and compare's runs,
-// module_run.h), "check" (validate's children, commands.h) and "session"
-// (serve's session child, serve_child.h).
+// (child_mode.cpp): "command" (info, sweep and plot's runs, module_run.h),
+// "trace" (one file's run for compare, commands.h), "check" (validate's
+// children, commands.h) and "session" (serve's session child,
+// serve_child.h).
 // The mode is not a command: --help does not show it, and it may change
 // with any version. ChildCommandLine makes a child's command line, and
 // RunChildMode runs one (main.cpp, before any command is parsed).

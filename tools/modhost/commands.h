@@ -30,6 +30,11 @@ void AddValidateCommand(CLI::App& modhost, CommandRun& run);
 int RunCheckChildMode(const std::vector<std::string>& arguments, const RunCommandLine& run_command);
 // `modhost compare A B`: any two module files of the format.
 void AddCompareCommand(CLI::App& modhost, CommandRun& run);
+// The child mode "trace" (child_mode.h), one file's run for compare:
+// `arguments` are FILE --seed N --steps N --report MODES [--only-steps
+// LIST] [--any-nan] --trace-file PATH --result-file PATH. Records the
+// trace of those steps into the trace file and ends the process.
+int RunTraceChild(const std::vector<std::string>& arguments);
 // `modhost serve FILE`: the detent's own tool, a page on 127.0.0.1 that
 // drives one GUI object.
 void AddServeCommand(CLI::App& modhost, CommandRun& run);

@@ -1,7 +1,9 @@
 // modhost compare A B: drives two module files with the same host traffic,
 // each in a child process of its own, and compares everything the host
 // saw. A difference is shrunk to the fewest steps that still show it and
-// printed with a line that replays exactly those.
+// printed with a line that replays exactly those. Each file's run is the
+// child mode "trace" (RunTraceChild), which records the trace of the steps
+// it is given into a file its parent made.
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -49,7 +51,6 @@ struct CompareOptions
     double timeout = 10.0;
     std::string json;
     bool any_nan = false;
-    std::string trace_file;  // the child's: where it writes its trace
 };
 
 struct FileRun
@@ -89,9 +90,10 @@ private:
 // Both runs of one selection.
 struct PairRun
 {
-    int status = exit_status::kDone;  // of the run that failed, if one did
-    int failed = -1;                  // 0 for A, 1 for B
+    int failed = -1;        // 0 for A, 1 for B, when one run failed
+    ModuleOutcome failure;  // what that run came to
     std::array<TraceFile, 2> trace;
+    bool Traced() const { return failed < 0; }
 };
 
 std::vector<ReportMode> Modes(const std::string& list)
@@ -114,6 +116,20 @@ std::string ModesText(const std::vector<ReportMode>& modes)
     return text;
 }
 
+// The steps --only-steps chose: every one when it is not given, none for
+// "none".
+bool SelectSteps(const std::string& only, int steps, std::vector<int>* selection, std::string* error)
+{
+    selection->clear();
+    if (only == "none")
+        return true;
+    if (!only.empty())
+        return ParseStepList(only, steps, selection, error);
+    for (int step = 0; step < steps; ++step)
+        selection->push_back(step);
+    return true;
+}
+
 class Comparison
 {
 public:
@@ -122,7 +138,9 @@ public:
     int Run();
 
 private:
-    int RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes, TraceFile* trace);
+    bool Prepare(std::vector<int>* selection, int* status);
+    ModuleOutcome RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes,
+                          TraceFile* trace);
     PairRun RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes);
     TraceDifference Find(const PairRun& pair);
     bool Shrink(const TraceDifference& first, std::vector<int>* selection, std::vector<ReportMode>* modes,
@@ -130,6 +148,8 @@ private:
     std::string Repro(const std::vector<int>& selection, const std::vector<ReportMode>& modes) const;
     int Report(const TraceDifference& difference, const std::vector<int>& selection,
                const std::vector<ReportMode>& modes);
+    int ReportFailure(const PairRun& pair, const std::vector<int>& selection, const std::vector<ReportMode>& modes);
+    int ReportSame(const std::vector<int>& selection, const std::vector<ReportMode>& modes);
     bool WriteJson(const nlohmann::json& result);
     int ReadError() const
     {
@@ -176,76 +196,69 @@ std::string WriteTrace(ModuleFile& module, const std::string& path, const Compar
     return written ? "traced" : "not traced: " + reason;
 }
 
-int Comparison::RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes,
-                        TraceFile* trace)
+namespace
+{
+ModuleOutcome NoTrace(const std::string& problem)
+{
+    ModuleOutcome outcome;
+    outcome.kind = ModuleOutcome::NoChild;
+    outcome.status = exit_status::kNoChild;
+    outcome.problem = problem;
+    return outcome;
+}
+
+// The trace mode's options, as its parent writes them and its child reads
+// them (RunTraceChild).
+std::vector<std::string> TraceOptions(uint32_t seed, int steps, const std::vector<int>& selection,
+                                      const std::vector<ReportMode>& modes, bool any_nan, const std::string& path)
+{
+    std::vector<std::string> options = {"--seed",   std::to_string(seed), "--steps", std::to_string(steps),
+                                        "--report", ModesText(modes)};
+    if (static_cast<int>(selection.size()) != steps)
+    {
+        options.push_back("--only-steps");
+        options.push_back(selection.empty() ? std::string("none") : StepListText(selection));
+    }
+    if (any_nan)
+        options.push_back("--any-nan");
+    options.push_back("--trace-file");
+    options.push_back(path);
+    return options;
+}
+}  // namespace
+
+ModuleOutcome Comparison::RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes,
+                                  TraceFile* trace)
 {
     FileRun& file = m_files[which];
     // The child is given the file its trace goes to; the parent makes it.
-    std::string path = m_options.trace_file;
+    const std::string path = NewRunFile("compare-trace");
     if (path.empty())
     {
-        path = NewRunFile("compare-trace");
-        if (path.empty())
-        {
-            const std::string problem = RunFolderProblem();
-            if (!problem.empty())
-            {
-                fprintf(stderr, "modhost: %s\n", problem.c_str());
-                return exit_status::kNoChild;
-            }
-            fprintf(stderr, "modhost: cannot make a file in the temporary folder %s: %s\n",
-                    DisplayPath(RunFolder()).c_str(), LastSystemError().c_str());
-            return exit_status::kNoChild;
-        }
-        *trace = TraceFile(path);
+        const std::string problem = RunFolderProblem();
+        return NoTrace(!problem.empty() ? problem
+                                        : "cannot make a file in the temporary folder " + DisplayPath(RunFolder()) +
+                                              ": " + LastSystemError());
     }
+    *trace = TraceFile(path);
     ModuleRun run;
     run.command = "compare";
+    run.mode = "trace";
     run.path = file.resolved;
     run.timeout = m_options.timeout;
-    // The child reads the same command line, with this file for both.
-    run.options = {file.resolved,
-                   "--seed",
-                   std::to_string(m_script.seed),
-                   "--steps",
-                   std::to_string(m_options.steps),
-                   "--report",
-                   ModesText(modes),
-                   "--timeout",
-                   std::to_string(m_options.timeout),
-                   "--trace-file",
-                   path};
-    if (static_cast<int>(selection.size()) != m_options.steps)
-    {
-        run.options.push_back("--only-steps");
-        run.options.push_back(selection.empty() ? std::string("none") : StepListText(selection));
-    }
-    run.header = [&file](const std::string& shown, const std::string& sha256) {
-        file.shown = shown;
-        file.sha256 = sha256;
-        return std::string();
-    };
-    const CompareScript& script = m_script;
-    const bool any_nan = m_options.any_nan;
-    if (any_nan)
-        run.options.push_back("--any-nan");
-    run.work = [&script, &selection, &modes, path, any_nan](ModuleFile& module) {
-        return ModuleAnswer{true, WriteTrace(module, path, script, selection, modes, any_nan)};
-    };
-    run.deliver = [path](const std::string& text) {
-        if (text == "traced")
-            return exit_status::kDone;
-        const std::string reason = text.compare(0, 12, "not traced: ") == 0 ? text.substr(12) : text;
-        // Said as every command says a temporary folder that takes no more.
-        const std::string problem = RunFolderProblem();
-        if (!problem.empty())
-            fprintf(stderr, "modhost: %s\n", problem.c_str());
-        else
-            fprintf(stderr, "modhost: cannot write compare's trace in the temporary folder %s: %s\n",
-                    DisplayPath(FolderOf(path)).c_str(), reason.c_str());
-        return exit_status::kNoChild;
-    };
-    return RunOnModule(run);
+    run.options = TraceOptions(m_script.seed, m_options.steps, selection, modes, m_options.any_nan, path);
+    ModuleOutcome outcome = RunModule(run);
+    file.shown = outcome.shown;
+    file.sha256 = outcome.sha256;
+    if (outcome.kind != ModuleOutcome::Answered || outcome.text == "traced")
+        return outcome;
+    const std::string reason =
+        outcome.text.compare(0, 12, "not traced: ") == 0 ? outcome.text.substr(12) : outcome.text;
+    // Said as every command says a temporary folder that takes no more.
+    const std::string problem = RunFolderProblem();
+    return NoTrace(!problem.empty() ? problem
+                                    : "cannot write compare's trace in the temporary folder " +
+                                          DisplayPath(FolderOf(path)) + ": " + reason);
 }
 
 PairRun Comparison::RunPair(const std::vector<int>& selection, const std::vector<ReportMode>& modes)
@@ -253,10 +266,11 @@ PairRun Comparison::RunPair(const std::vector<int>& selection, const std::vector
     PairRun pair;
     for (int which = 0; which < 2; ++which)
     {
-        pair.status = RunFile(which, selection, modes, &pair.trace[which]);
-        if (pair.status != exit_status::kDone)
+        ModuleOutcome outcome = RunFile(which, selection, modes, &pair.trace[which]);
+        if (outcome.kind != ModuleOutcome::Answered)
         {
             pair.failed = which;
+            pair.failure = std::move(outcome);
             break;
         }
     }
@@ -295,13 +309,14 @@ bool Comparison::Shrink(const TraceDifference& first, std::vector<int>* selectio
     const bool gui = unit.kind.side == TraceSide::Gui;
     const bool closing = unit.kind.part == TracePart::Closing;
 
-    QuietStderr quiet;
+    // A run that fails while shrinking says nothing: the difference already
+    // found is what is reported.
     auto differs = [&](const std::vector<int>& steps, const std::vector<ReportMode>& with, PairRun* out) {
         if (m_shrink_runs >= kShrinkRuns)
             return false;
         ++m_shrink_runs;
         PairRun pair = RunPair(steps, with);
-        if (pair.status != exit_status::kDone || !Find(pair).found)
+        if (!pair.Traced() || !Find(pair).found)
             return false;
         *out = std::move(pair);
         return true;
@@ -422,7 +437,10 @@ int Comparison::Report(const TraceDifference& difference, const std::vector<int>
     return exit_status::kFailureFound;
 }
 
-int Comparison::Run()
+// The files resolved and checked against the report, the script made and
+// the steps chosen; false, with the status, when the command line will not
+// do.
+bool Comparison::Prepare(std::vector<int>* selection, int* status)
 {
     const std::string given[2] = {m_options.a, m_options.b};
     FileIdentity identities[2];
@@ -432,7 +450,8 @@ int Comparison::Run()
         if (!ResolveModulePath(given[which], &m_files[which].resolved, &error, &identities[which]))
         {
             fprintf(stderr, "modhost: %s\n", error.c_str());
-            return exit_status::kUsage;
+            *status = exit_status::kUsage;
+            return false;
         }
     }
     // A report over A or B (by any path or link) is a bad command line, as
@@ -445,79 +464,95 @@ int Comparison::Run()
             problem != OutputProblem::None)
         {
             fprintf(stderr, "modhost: %s\n", error.c_str());
-            return problem == OutputProblem::NamesAnInput ? exit_status::kUsage : exit_status::kOutput;
+            *status = problem == OutputProblem::NamesAnInput ? exit_status::kUsage : exit_status::kOutput;
+            return false;
         }
     }
     const uint32_t seed = m_options.seed_given ? static_cast<uint32_t>(m_options.seed)
                                                : static_cast<uint32_t>(time(nullptr)) * 2654435761u;
     m_script = MakeCompareScript(seed, m_options.steps);
-    std::vector<int> selection;
-    if (m_options.only.empty())
-        for (int step = 0; step < m_options.steps; ++step)
-            selection.push_back(step);
-    else if (m_options.only != "none")
+    std::string error;
+    if (!SelectSteps(m_options.only, m_options.steps, selection, &error))
     {
-        std::string error;
-        if (!ParseStepList(m_options.only, m_options.steps, &selection, &error))
-        {
-            fprintf(stderr, "modhost compare: --only-steps: %s (see modhost compare --help)\n", error.c_str());
-            return exit_status::kUsage;
-        }
+        fprintf(stderr, "modhost compare: --only-steps: %s (see modhost compare --help)\n", error.c_str());
+        *status = exit_status::kUsage;
+        return false;
     }
+    return true;
+}
+
+// A crash, a hang or an ending in one of the files, or a failure of the
+// host's own: one line on stderr, as every command says it, and for the
+// module's failures the file, the seed and the line that replays it.
+int Comparison::ReportFailure(const PairRun& pair, const std::vector<int>& selection,
+                              const std::vector<ReportMode>& modes)
+{
+    const ModuleOutcome& failure = pair.failure;
+    fprintf(stderr, "modhost: %s\n", failure.problem.c_str());
+    const bool module_failed = failure.kind == ModuleOutcome::Crashed || failure.kind == ModuleOutcome::TimedOut ||
+                               failure.kind == ModuleOutcome::Ended;
+    if (!module_failed)
+        return failure.status;
+    const uint32_t seed = m_script.seed;
+    const std::string repro = Repro(selection, modes);
+    printf("%s: %s, seed %u\nrepro: %s\n", pair.failed == 0 ? "A" : "B",
+           failure.kind == ModuleOutcome::Crashed    ? "crashed"
+           : failure.kind == ModuleOutcome::TimedOut ? "did not finish"
+                                                     : "ended the process",
+           seed, repro.c_str());
+    fflush(stdout);
+    const FileRun& file = m_files[pair.failed];
+    nlohmann::json result = {{"result", failure.kind == ModuleOutcome::Crashed    ? "crashed"
+                                        : failure.kind == ModuleOutcome::TimedOut ? "timed out"
+                                                                                  : "ended"},
+                             {"file", pair.failed == 0 ? "A" : "B"},
+                             {"path", file.shown.empty() ? DisplayPath(file.resolved) : file.shown},
+                             {"seed", seed},
+                             {"steps", m_options.steps},
+                             {"repro", repro}};
+    if (!WriteJson(result))
+        return exit_status::kOutput;
+    return exit_status::kFailureFound;
+}
+
+int Comparison::ReportSame(const std::vector<int>& selection, const std::vector<ReportMode>& modes)
+{
+    const uint32_t seed = m_script.seed;
+    std::string modes_text;
+    for (size_t m = 0; m < modes.size(); ++m)
+        modes_text += std::string(m == 0 ? "" : m + 1 == modes.size() ? " and " : ", ") + ReportModeName(modes[m]);
+    printf("same: %s steps compared (GUI in report mode%s %s; audio%s), seed %u\n",
+           std::to_string(selection.size()).c_str(), modes.size() > 1 ? "s" : "", modes_text.c_str(),
+           m_options.any_nan ? "; any two NaNs taken as equal" : "", seed);
+    fflush(stdout);
+    nlohmann::json result = {{"result", "same"},
+                             {"seed", seed},
+                             {"steps", selection.size()},
+                             {"report", ModesText(modes)},
+                             {"any_nan", m_options.any_nan},
+                             {"files",
+                              {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
+                               {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}}};
+    return WriteJson(result) ? exit_status::kDone : exit_status::kOutput;
+}
+
+int Comparison::Run()
+{
+    std::vector<int> selection;
+    int status = exit_status::kDone;
+    if (!Prepare(&selection, &status))
+        return status;
     std::vector<ReportMode> modes = Modes(m_options.report);
     m_full_steps = selection.size();
 
     PairRun pair = RunPair(selection, modes);
-    if (pair.status != exit_status::kDone)
-    {
-        if (pair.status == exit_status::kUsage || pair.status == exit_status::kNoChild ||
-            pair.status == exit_status::kOutput)
-            return pair.status;
-        // A crash, a hang or an ending: RunOnModule has named the file and
-        // the step; the seed replays it.
-        const std::string repro = Repro(selection, modes);
-        printf("%s: %s, seed %u\nrepro: %s\n", pair.failed == 0 ? "A" : "B",
-               pair.status == exit_status::kCrashed    ? "crashed"
-               : pair.status == exit_status::kTimedOut ? "did not finish"
-                                                       : "ended the process",
-               seed, repro.c_str());
-        fflush(stdout);
-        nlohmann::json result = {{"result", pair.status == exit_status::kCrashed    ? "crashed"
-                                            : pair.status == exit_status::kTimedOut ? "timed out"
-                                                                                    : "ended"},
-                                 {"file", pair.failed == 0 ? "A" : "B"},
-                                 {"path", m_files[pair.failed].shown.empty()
-                                              ? DisplayPath(m_files[pair.failed].resolved)
-                                              : m_files[pair.failed].shown},
-                                 {"seed", seed},
-                                 {"steps", m_options.steps},
-                                 {"repro", repro}};
-        if (!WriteJson(result))
-            return exit_status::kOutput;
-        return exit_status::kFailureFound;
-    }
+    if (!pair.Traced())
+        return ReportFailure(pair, selection, modes);
     TraceDifference difference = Find(pair);
     if (!m_read_error.empty())
         return ReadError();
     if (!difference.found)
-    {
-        std::string modes_text;
-        for (size_t m = 0; m < modes.size(); ++m)
-            modes_text += std::string(m == 0 ? "" : m + 1 == modes.size() ? " and " : ", ") + ReportModeName(modes[m]);
-        printf("same: %s steps compared (GUI in report mode%s %s; audio%s), seed %u\n",
-               std::to_string(selection.size()).c_str(), modes.size() > 1 ? "s" : "", modes_text.c_str(),
-               m_options.any_nan ? "; any two NaNs taken as equal" : "", seed);
-        fflush(stdout);
-        nlohmann::json result = {{"result", "same"},
-                                 {"seed", seed},
-                                 {"steps", selection.size()},
-                                 {"report", ModesText(modes)},
-                                 {"any_nan", m_options.any_nan},
-                                 {"files",
-                                  {{{"path", m_files[0].shown}, {"sha256", m_files[0].sha256}},
-                                   {{"path", m_files[1].shown}, {"sha256", m_files[1].sha256}}}}};
-        return WriteJson(result) ? exit_status::kDone : exit_status::kOutput;
-    }
+        return ReportSame(selection, modes);
     PairRun shrunk;
     if (Shrink(difference, &selection, &modes, &shrunk))
         difference = Find(shrunk);
@@ -591,20 +626,71 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
                       "take any two NaNs as equal, whatever their sign and payload (for builds of different "
                       "compilers, which make NaNs their own way)");
     AddPathOption(*compare, "--json", &options->json, "write the result as JSON");
-    // Internal, as the child mode is: where the child writes its trace.
-    compare->add_option("--trace-file", options->trace_file)->group("");
     compare->callback([options, seed, &run] {
         options->seed_given = seed->count() > 0;
-        // The child's trace file comes with the child mode, and only with it.
-        const bool child = InCommandChild();
-        if (child != !options->trace_file.empty())
-        {
-            run = [] {
-                fprintf(stderr, "modhost compare: --run-command and --trace-file are internal, and go together\n");
-                return exit_status::kUsage;
-            };
-            return;
-        }
         run = [options] { return Comparison(*options).Run(); };
     });
+}
+
+namespace
+{
+// What a trace child reads from its command line (TraceOptions).
+struct TraceRequest
+{
+    std::string path, trace;
+    long long seed = 0;
+    int steps = 0;
+    std::string report, only;
+    bool any_nan = false;
+};
+}  // namespace
+
+int RunTraceChild(const std::vector<std::string>& arguments)
+{
+    return RunWithResultFile(
+        arguments,
+        "modhost child trace: FILE --seed N --steps N --report MODES [--only-steps LIST] [--any-nan] --trace-file "
+        "PATH --result-file PATH",
+        [](const std::vector<std::string>& words) {
+            TraceRequest request;
+            CLI::App app("", "modhost child trace");
+            // An absolute Unix path (under wine) is a file, not a "/option".
+            app.allow_windows_style_options(false);
+            app.add_option("FILE", request.path)->required();
+            app.add_option("--seed", request.seed)->required()->check(CLI::Range(0LL, 4294967295LL));
+            app.add_option("--steps", request.steps)->required()->check(CLI::Range(1, kMaxCompareSteps));
+            app.add_option("--report", request.report)->required()->check(ModeList());
+            app.add_option("--only-steps", request.only);
+            app.add_flag("--any-nan", request.any_nan);
+            app.add_option("--trace-file", request.trace)->required();
+            std::vector<std::string> reversed(words.rbegin(), words.rend());
+            std::vector<int> selection;
+            std::string error;
+            try
+            {
+                app.parse(reversed);
+            }
+            catch (const CLI::ParseError& failure)
+            {
+                error = failure.what();
+            }
+            if (error.empty())
+                SelectSteps(request.only, request.steps, &selection, &error);
+            if (!error.empty())
+            {
+                fprintf(stderr, "modhost child trace: %s\n", error.c_str());
+                return exit_status::kUsage;
+            }
+            // The same script as the parent's, from the same seed: only the
+            // steps chosen are sent.
+            const CompareScript script = MakeCompareScript(static_cast<uint32_t>(request.seed), request.steps);
+            const std::vector<ReportMode> modes = Modes(request.report);
+            ModuleRun run;
+            run.command = "compare";
+            run.path = request.path;
+            run.work = [&](ModuleFile& module) {
+                return ModuleAnswer{true, WriteTrace(module, request.trace, script, selection, modes, request.any_nan)};
+            };
+            return RunModuleWork(run);
+        });
 }

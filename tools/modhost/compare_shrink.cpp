@@ -1,14 +1,5 @@
-// Delta debugging over a run's steps, and the quieted stderr (compare_shrink.h).
+// Delta debugging over the steps of compare's traffic (ShrinkSteps).
 #include "compare_shrink.h"
-
-#include <fcntl.h>
-#include <stdio.h>
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 
@@ -57,40 +48,4 @@ std::vector<int> ShrinkSteps(std::vector<int> steps, const StillDiffers& differs
         }
     }
     return steps;
-}
-
-QuietStderr::QuietStderr()
-{
-    fflush(stderr);
-#if defined(_WIN32)
-    m_saved = _dup(_fileno(stderr));
-    const int null = _open("NUL", _O_WRONLY);
-    if (null >= 0)
-    {
-        _dup2(null, _fileno(stderr));
-        _close(null);
-    }
-#else
-    m_saved = dup(fileno(stderr));
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-    {
-        dup2(null, fileno(stderr));
-        close(null);
-    }
-#endif
-}
-
-QuietStderr::~QuietStderr()
-{
-    fflush(stderr);
-    if (m_saved < 0)
-        return;
-#if defined(_WIN32)
-    _dup2(m_saved, _fileno(stderr));
-    _close(m_saved);
-#else
-    dup2(m_saved, fileno(stderr));
-    close(m_saved);
-#endif
 }

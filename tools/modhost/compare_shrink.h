@@ -1,6 +1,5 @@
 // Shrinking a difference: delta debugging over the steps of compare's
-// traffic (StillDiffers, ShrinkSteps), and a quiet stderr for the runs it
-// makes (QuietStderr).
+// traffic (StillDiffers, ShrinkSteps).
 #pragma once
 
 #include <functional>
@@ -15,18 +14,3 @@ using StillDiffers = std::function<bool(const std::vector<int>& steps)>;
 // parts are made finer. Ends when no part or complement of single steps
 // still differs, or when `differs` answers false for good (its budget spent).
 std::vector<int> ShrinkSteps(std::vector<int> steps, const StillDiffers& differs);
-
-// While shrinking, a run that fails says nothing: the difference already
-// found is what is reported. stderr goes to the null device until the end
-// of the scope.
-class QuietStderr
-{
-public:
-    QuietStderr();
-    ~QuietStderr();
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int m_saved = -1;
-};

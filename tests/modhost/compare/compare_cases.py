@@ -72,7 +72,7 @@ BAD_COMMAND_LINES = [
     (["{module}", "{missing}"], r"^modhost: cannot load .*missing\.sem"),
     (["{module}", "{module}", "extra"], r"^modhost compare: unexpected argument \"extra\" "),
     (["{module}", "{module}", "--trace-file", "{missing}"],
-     r"^modhost compare: --run-command and --trace-file are internal, and go together$"),
+     r"^modhost compare: unknown option \"--trace-file\" \(see modhost compare --help\)$"),
 ]
 
 ROWS = [f"alike.{name}" for name in ALIKE] + [f"differs.{name}" for name in DIFFERS] + [
