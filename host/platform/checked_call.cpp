@@ -1,3 +1,6 @@
+// The thunk that calls into a module and watches the stack pointer
+// (checked_call.h), on 32-bit x86 only: elsewhere CheckedCallAvailable
+// says there is none.
 #include "checked_call.h"
 
 #if defined(__i386__)

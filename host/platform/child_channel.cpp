@@ -1,3 +1,7 @@
+// The child channel (child_channel.h): the step record, mapped where the
+// file can be, the result file and its ending marker, the handlers for a
+// child that runs out of memory or of file handles, the host's own
+// failures, and the parent's reading of how a child ended.
 #include "child_channel.h"
 
 #include "child_process_parts.h"

@@ -1,6 +1,7 @@
-// Child processes on POSIX systems: the standard streams in unlinked files
-// of the run's folder, each child started and ended as child_start.h says,
-// and fatal signals that note the step before the child ends.
+// Child processes on POSIX systems: RunSelf, with the standard streams in
+// unlinked files of the run's folder, each child started and ended as
+// child_start.h says; fatal signals that note the step before the child
+// ends (PrepareChildForCrashes); SelfPath, DescribeKill and NewPrivateFile.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>

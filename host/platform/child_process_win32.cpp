@@ -1,6 +1,8 @@
-// Child processes on Windows: the standard streams in temporary files of
-// the run's folder, each child started and ended as child_start.h says, and
-// an unhandled-exception filter that ends a crashed child at once.
+// Child processes on Windows: RunSelf, with the standard streams in
+// temporary files of the run's folder, each child started and ended as
+// child_start.h says; an unhandled-exception filter that ends a crashed
+// child at once (PrepareChildForCrashes); SelfPath, DescribeKill and
+// NewPrivateFile.
 #include <fcntl.h>
 #include <io.h>
 #include <signal.h>

@@ -1,3 +1,5 @@
+// The marker of the crash-site line and the parent's finding of it in a
+// child's stderr (crash_site.h); the handlers are per platform.
 #include "crash_site.h"
 
 const char kCrashSiteMarker[] = "modhost crash site: ";

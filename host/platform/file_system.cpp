@@ -1,3 +1,5 @@
+// The file-system calls of file_system.h, the POSIX and the Windows form
+// of each side by side.
 #include "file_system.h"
 
 #include <errno.h>

@@ -1,3 +1,6 @@
+// The run's private temporary folder, its files and the children it
+// tracks, and the ending of an interrupted run (run_folder.h), for both
+// platforms.
 #include "run_folder.h"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+// What the session child's two platforms share (session_child.h): its
+// ending and reaping, Interrupt, and the child's side of the channel.
 #include "session_child.h"
 
 #include "child_start.h"

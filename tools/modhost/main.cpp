@@ -114,39 +114,49 @@ std::string UnknownOption(const CLI::App& command, const std::vector<std::string
     return std::string();
 }
 
-// CLI11 takes its arguments last first.
-int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRun& run)
+// What `Parse` has still to do after a part of it.
+const int kGoOn = -1;
+
+// The command word and the options, checked before CLI11 parses, so that
+// every command answers them alike, whatever else is missing; the command
+// named in *command (null when none is). Files after "--" are made safe.
+int CheckWords(CLI::App& modhost, std::vector<std::string>& arguments, CLI::App** command)
 {
     const std::string word = arguments.empty() ? std::string() : arguments[0];
-    CLI::App* command = nullptr;
+    *command = nullptr;
     for (CLI::App* candidate : modhost.get_subcommands([](const CLI::App*) { return true; }))
         if (candidate->get_name() == word)
-            command = candidate;
+            *command = candidate;
     // The command word is checked before anything else is looked at.
-    if (!word.empty() && word[0] != '-' && !command)
+    if (!word.empty() && word[0] != '-' && !*command)
     {
         fprintf(stderr, "modhost: unknown command \"%s\" (commands: %s; see modhost --help)\n", word.c_str(),
                 CommandNames(modhost).c_str());
         return exit_status::kUsage;
     }
+    if (!*command)
+        return kGoOn;
     // After "--" every word is a file: one that starts with "-" is given as
     // "./-x.sem", the same file, so that CLI11 cannot take it for an option
     // where the mark only ends a list option's values.
     const auto mark = std::find(arguments.begin(), arguments.end(), std::string("--"));
-    if (command && mark != arguments.end())
+    if (mark != arguments.end())
         for (auto file = mark + 1; file != arguments.end(); ++file)
             if (!file->empty() && (*file)[0] == '-')
                 *file = "./" + *file;
-    if (command)
-    {
-        const std::string unknown = UnknownOption(*command, arguments);
-        if (!unknown.empty())
-        {
-            fprintf(stderr, "modhost %s: unknown option \"%s\" (see modhost %s --help)\n", command->get_name().c_str(),
-                    DisplayText(unknown).c_str(), command->get_name().c_str());
-            return exit_status::kUsage;
-        }
-    }
+    const std::string unknown = UnknownOption(**command, arguments);
+    if (unknown.empty())
+        return kGoOn;
+    fprintf(stderr, "modhost %s: unknown option \"%s\" (see modhost %s --help)\n", (*command)->get_name().c_str(),
+            DisplayText(unknown).c_str(), (*command)->get_name().c_str());
+    return exit_status::kUsage;
+}
+
+// CLI11's parse, with the answers to --help, --version and what it
+// refuses. CLI11 takes its arguments last first.
+int ParseOptions(CLI::App& modhost, const CLI::App* command, std::vector<std::string> arguments)
+{
+    const std::string name = command ? "modhost " + command->get_name() : "modhost";
     std::reverse(arguments.begin(), arguments.end());
     try
     {
@@ -167,7 +177,6 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
         // CLI11 says "--steps: 1 required N missing" or "... At Most 1
         // required but received 2".
         const std::string what = error.what();
-        const std::string name = command ? "modhost " + command->get_name() : "modhost";
         fprintf(stderr, "%s: %s: %s (see %s --help)\n", name.c_str(), what.substr(0, what.find(':')).c_str(),
                 what.find("missing") != std::string::npos ? "the value is missing" : "given more than once",
                 name.c_str());
@@ -175,7 +184,6 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
     }
     catch (const CLI::ParseError& error)
     {
-        const std::string name = command ? "modhost " + command->get_name() : "modhost";
         std::string what = error.what();
         for (char& c : what)
             if (c == '\n')
@@ -183,21 +191,40 @@ int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRu
         fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), what.c_str(), name.c_str());
         return exit_status::kUsage;
     }
-    // Extras are kept, so that the first one can be named in the order given.
+    return kGoOn;
+}
+
+// A word left over once the command's options are parsed is a bad
+// command line; extras are kept, so that the first one can be named in
+// the order given.
+int CheckExtras(const CLI::App& modhost, const CLI::App* command)
+{
     const CLI::App& parsed = command ? *command : modhost;
     std::vector<std::string> extras =
         command && command->get_prefix_command() ? std::vector<std::string>() : parsed.remaining();
     // "--" ends the options; CLI11 keeps the mark itself among the extras.
     extras.erase(std::remove(extras.begin(), extras.end(), std::string("--")), extras.end());
-    if (!extras.empty())
-    {
-        const std::string name = command ? "modhost " + command->get_name() : "modhost";
-        const std::string& first = extras[0];
-        fprintf(stderr, "%s: %s \"%s\" (see %s --help)\n", name.c_str(),
-                first.size() > 1 && first[0] == '-' ? "unknown option" : "unexpected argument", first.c_str(),
-                name.c_str());
-        return exit_status::kUsage;
-    }
+    if (extras.empty())
+        return kGoOn;
+    const std::string name = command ? "modhost " + command->get_name() : "modhost";
+    const std::string& first = extras[0];
+    fprintf(stderr, "%s: %s \"%s\" (see %s --help)\n", name.c_str(),
+            first.size() > 1 && first[0] == '-' ? "unknown option" : "unexpected argument", first.c_str(),
+            name.c_str());
+    return exit_status::kUsage;
+}
+
+// Parses a command line (argv[1] onwards) and runs its command.
+int Parse(CLI::App& modhost, std::vector<std::string> arguments, const CommandRun& run)
+{
+    CLI::App* command = nullptr;
+    int status = CheckWords(modhost, arguments, &command);
+    if (status == kGoOn)
+        status = ParseOptions(modhost, command, arguments);
+    if (status == kGoOn)
+        status = CheckExtras(modhost, command);
+    if (status != kGoOn)
+        return status;
     if (!run)
     {
         fprintf(stderr, "modhost: a command is required (commands: %s; see modhost --help)\n",

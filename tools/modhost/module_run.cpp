@@ -1,3 +1,7 @@
+// The runs on a module (module_run.h): the child's work and its result
+// file, the child mode "command", and the parent's reading of how the
+// child ended into a ModuleOutcome and, for RunOnModule, its printing; and
+// the helpers Step and Append.
 #include "module_run.h"
 
 #include <stdarg.h>
