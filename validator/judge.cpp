@@ -16,14 +16,15 @@ namespace validator
 {
 namespace
 {
-// The child's command line (check_child.h), to which RunSelfWithResult
-// adds the result file.
-std::vector<std::string> ChildArguments(const std::string& names, const ValidateOptions& options)
+// Starts the child that runs `names` (one check, a group "a,b,c", or the
+// first look) with `options`, by its command line (check_child.h), and
+// answers how it ended: every child of a run is started here.
+ChildEnd RunChild(const std::string& names, const ValidateOptions& options)
 {
     std::vector<std::string> arguments = {kCheckChildWords[0], kCheckChildWords[1], options.path, names};
     const std::vector<std::string> words = OptionWords(options, kToChild);
     arguments.insert(arguments.end(), words.begin(), words.end());
-    return arguments;
+    return RunSelfWithResult(arguments, options.timeout);
 }
 }  // namespace
 
@@ -50,7 +51,7 @@ CheckResult Judge(const Check& check, const ValidateOptions& options, const Firs
         return result;
     }
 
-    return JudgeEnding(check, options, RunSelfWithResult(ChildArguments(check.name, options), options.timeout));
+    return JudgeEnding(check, options, RunChild(check.name, options));
 }
 
 namespace
@@ -223,7 +224,7 @@ GroupResults JudgeGroup(const std::vector<const Check*>& checks, const ValidateO
         std::string names;
         for (const Check* check : checks)
             names += (names.empty() ? "" : ",") + std::string(check->name);
-        const ChildEnd child = RunSelfWithResult(ChildArguments(names, blind), options.timeout);
+        const ChildEnd child = RunChild(names, blind);
         if (JudgeTogether(checks, options, child, &judged))
             return judged;
         first_look.Offer(child);
@@ -288,7 +289,7 @@ bool IsFirstLookStep(const ChildStep& step)
 FirstLookResult TakeFirstLook(const ValidateOptions& options)
 {
     FirstLookResult result;
-    const ChildEnd end = RunSelfWithResult(ChildArguments(kFirstLook, options), options.timeout);
+    const ChildEnd end = RunChild(kFirstLook, options);
     result.seconds = end.seconds;
     if (end.kind == ChildEnd::NotStarted)
     {

@@ -23,6 +23,18 @@ std::vector<const Check*> Chosen(const ValidateOptions& options)
             chosen.push_back(&check);
     return chosen;
 }
+
+// Whether the host's own failure (a full temporary folder, memory or file
+// handles run out) has been met; it is then how the run ends.
+bool HostFailed(Summary* summary)
+{
+    const std::string failure = HostFailure();
+    if (failure.empty())
+        return false;
+    summary->ending = Summary::HostFailed;
+    summary->error = failure;
+    return true;
+}
 }  // namespace
 
 Summary Run(const ValidateOptions& options, Sink& sink)
@@ -63,7 +75,7 @@ Summary Run(const ValidateOptions& options, Sink& sink)
         [&](size_t i) {
             // The host's own failure ends the lines where it was met: no
             // line after it is the module's.
-            if (!HostFailure().empty() || summary.ending == Summary::Unloadable)
+            if (HostFailed(&summary) || summary.ending == Summary::Unloadable)
                 return;
             if (i == 0)
             {
@@ -77,12 +89,7 @@ Summary Run(const ValidateOptions& options, Sink& sink)
             }
             sink.Line(summary.results[i]);
         });
-    if (!HostFailure().empty())
-    {
-        summary.ending = Summary::HostFailed;
-        summary.error = HostFailure();
-    }
-    else if (summary.ending == Summary::Unloadable)
+    if (!HostFailed(&summary) && summary.ending == Summary::Unloadable)
         summary.error = first_look.Result().error;
     return summary;
 }
