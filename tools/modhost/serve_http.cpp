@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -336,7 +337,10 @@ private:
 // Ctrl-C and its kin, from whichever thread the platform calls us on.
 std::mutex g_stop_mutex;
 std::function<void()> g_stop;
-std::atomic<bool> g_stopped{false};
+// Set once the session has ended after a stop, for a console that closes.
+std::mutex g_stopped_mutex;
+std::condition_variable g_stopped_changed;
+bool g_stopped = false;
 
 void SetStop(std::function<void()> stop)
 {
@@ -363,8 +367,10 @@ BOOL WINAPI ConsoleControl(DWORD event)
         // After a close event the process ends once this returns: give the
         // server its moment to end the session first.
         if (event == CTRL_CLOSE_EVENT || event == CTRL_SHUTDOWN_EVENT)
-            for (int i = 0; i < 40 && !g_stopped; ++i)
-                Sleep(50);
+        {
+            std::unique_lock<std::mutex> lock(g_stopped_mutex);
+            g_stopped_changed.wait_for(lock, std::chrono::seconds(2), [] { return g_stopped; });
+        }
         return TRUE;
     default: return FALSE;
     }
@@ -458,6 +464,10 @@ bool RunHttpServer(int port, Api& api, const std::function<void(unsigned short p
 void MarkServerStopped()
 {
 #if defined(_WIN32)
-    g_stopped = true;
+    {
+        std::lock_guard<std::mutex> lock(g_stopped_mutex);
+        g_stopped = true;
+    }
+    g_stopped_changed.notify_all();
 #endif
 }
