@@ -18,7 +18,6 @@
 
 namespace validator
 {
-const char* const kCheckChildWords[2] = {"child", "check"};
 
 namespace
 {

@@ -21,10 +21,10 @@ namespace
 // answers how it ended: every child of a run is started here.
 ChildEnd RunChild(const std::string& names, const ValidateOptions& options)
 {
-    std::vector<std::string> arguments = {kCheckChildWords[0], kCheckChildWords[1], options.path, names};
+    std::vector<std::string> arguments = {options.path, names};
     const std::vector<std::string> words = OptionWords(options, kToChild);
     arguments.insert(arguments.end(), words.begin(), words.end());
-    return RunSelfWithResult(arguments, options.timeout);
+    return RunSelfWithResult(ChildCommandLine(kCheckChildMode, arguments), options.timeout);
 }
 }  // namespace
 

@@ -215,6 +215,24 @@ long long StandardErrorWritten()
 #endif
 }
 
+const char kChildWord[] = "child";
+const char kCommandChildMode[] = "command";
+const char kTraceChildMode[] = "trace";
+const char kCheckChildMode[] = "check";
+const char kSessionChildMode[] = "session";
+
+std::vector<std::string> ChildCommandLine(const char* mode, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> line = {kChildWord, mode};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+}
+
+bool IsChildCommandLine(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && arguments[0] == kChildWord;
+}
+
 bool ReadStep(const std::string& partial, ChildStep* step)
 {
     *step = ChildStep();

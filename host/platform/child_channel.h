@@ -57,6 +57,23 @@ void CloseStepChannel();
 // Writes `text` as the child's result, whole; false when it cannot.
 bool WriteChildResult(const std::string& path, const std::string& text);
 
+// ---- The child's command line ----
+
+// Every child this program starts is this program again, its command line
+// (argv[1] onwards) `kChildWord MODE ARGUMENTS...`: one mode per kind of
+// child, each run by one line of the tool's table of modes
+// (tools/modhost/child_mode.cpp). The words are spelt here alone, since
+// the validator starts its children as the tool's commands do.
+extern const char kChildWord[];
+extern const char kCommandChildMode[];  // info, sweep and plot's runs
+extern const char kTraceChildMode[];    // compare's run of one file
+extern const char kCheckChildMode[];    // validate's checks and first look
+extern const char kSessionChildMode[];  // serve's session child
+// The command line of a child in `mode`, with the mode's own `arguments`.
+std::vector<std::string> ChildCommandLine(const char* mode, const std::vector<std::string>& arguments);
+// Whether this command line (argv[1] onwards) starts a child.
+bool IsChildCommandLine(const std::vector<std::string>& arguments);
+
 // ---- In the parent ----
 
 // The step record as the child last wrote it; false when `partial` holds

@@ -9,8 +9,6 @@
 #include "module_run.h"
 #include "serve_child.h"
 
-const char kChildWord[] = "child";
-
 namespace
 {
 // A mode: its name, and what runs it on the arguments after the name.
@@ -23,15 +21,15 @@ struct ChildMode
 // Every mode, once. Each names its arguments beside its function.
 const ChildMode kChildModes[] = {
     // COMMAND FILE [options] --result-file PATH (module_run.h)
-    {"command", RunCommandChild},
+    {kCommandChildMode, RunCommandChild},
     // FILE NAMES [options] --result-file PATH (commands.h, validate's)
-    {"check", RunCheckChildMode},
+    {kCheckChildMode, RunCheckChildMode},
     // FILE --seed N --steps N --report MODES [--only-steps LIST] [--any-nan]
     // --trace-file PATH --result-file PATH (commands.h)
-    {"trace",
+    {kTraceChildMode,
      [](const std::vector<std::string>& arguments, const RunCommandLine&) { return RunTraceChild(arguments); }},
     // FILE --report WHEN --channel IN,OUT (serve_child.h)
-    {"session",
+    {kSessionChildMode,
      [](const std::vector<std::string>& arguments, const RunCommandLine&) { return RunSessionChild(arguments); }},
 };
 
@@ -43,18 +41,6 @@ std::string ModeNames()
     return names;
 }
 }  // namespace
-
-std::vector<std::string> ChildCommandLine(const char* mode, const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> line = {kChildWord, mode};
-    line.insert(line.end(), arguments.begin(), arguments.end());
-    return line;
-}
-
-bool IsChildCommandLine(const std::vector<std::string>& arguments)
-{
-    return !arguments.empty() && arguments[0] == kChildWord;
-}
 
 int RunChildMode(const std::vector<std::string>& arguments, const RunCommandLine& run_command)
 {

@@ -243,7 +243,7 @@ ModuleOutcome Comparison::RunFile(int which, const std::vector<int>& selection, 
     *trace = TraceFile(path);
     ModuleRun run;
     run.command = "compare";
-    run.mode = "trace";
+    run.mode = kTraceChildMode;
     run.path = file.resolved;
     run.timeout = m_options.timeout;
     run.options = TraceOptions(m_script.seed, m_options.steps, selection, modes, m_options.any_nan, path);

@@ -215,7 +215,7 @@ ModuleOutcome RunModule(const ModuleRun& run)
     if (!Prepare(run, &outcome))
         return outcome;
     std::vector<std::string> arguments;
-    if (std::string(run.mode) == "command")
+    if (std::string(run.mode) == kCommandChildMode)
         arguments.push_back(run.command);
     arguments.push_back(outcome.resolved);
     arguments.insert(arguments.end(), run.options.begin(), run.options.end());

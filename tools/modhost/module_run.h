@@ -33,7 +33,7 @@ struct ModuleRun
     const char* command = "";
     // The child's mode (child_mode.h): "command" takes the command's own
     // command line, COMMAND FILE [options]; another mode FILE [options].
-    const char* mode = "command";
+    const char* mode = kCommandChildMode;
     std::string path;                  // as the user gave it
     double timeout = 10.0;             // seconds for the child as a whole
     std::vector<std::string> options;  // the command's options for the child, as the parser reads them

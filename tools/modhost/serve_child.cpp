@@ -452,7 +452,7 @@ ChildSession::Start ChildSession::Launch(std::string* message)
     if (sha256.empty())
         return Ending("cannot read " + DisplayPath(m_path) + ": " + error, Start::NotLoaded, message);
     const std::vector<std::string> arguments =
-        ChildCommandLine("session", {m_path, "--report", ReportModeName(m_report)});
+        ChildCommandLine(kSessionChildMode, {m_path, "--report", ReportModeName(m_report)});
     if (!m_child.Start(arguments, &error))
         return Ending("cannot start the process that runs the module: " + error, Start::Ended, message);
     // A stop that came while the child was starting did not reach it.
