@@ -1,3 +1,6 @@
+// The smallest host (bench_host.h): the module file loaded once through
+// its exports, the two callbacks that answer the GUI and audio objects, and
+// the making and closing of each side's object.
 #include "bench_host.h"
 
 #include <stdio.h>

@@ -1,3 +1,6 @@
+// The detent's GUI side (GuiModule.h): its start and end, where it tells
+// the host, and the pin-change handler with the two mappings, handle to
+// animation position and back.
 #include "GuiModule.h"
 
 #include "pin_table.h"

@@ -1,3 +1,5 @@
+// The audio side (Module.h): its pin descriptions, the process routine it
+// names when opened, and that routine, which does nothing.
 #include "Module.h"
 
 #include "pin_table.h"

@@ -1,3 +1,5 @@
+// The six pins' names, directions, datatype and flags, in the one
+// description both sides read (pin_table.h).
 #include "pin_table.h"
 
 static const char s_animation[] = "Animation Position";

@@ -1,3 +1,5 @@
+// The GUI base's dispatch (SEGUI_base.h): each host request turned into
+// its hook.
 #include "SEGUI_base.h"
 
 void SEGUI_base::Initialise(bool) {}

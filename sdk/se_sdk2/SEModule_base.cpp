@@ -1,3 +1,6 @@
+// The audio base (SEModule_base.h): its dispatch with the contract
+// checks, the sample clock, the process routine's code word, the pin
+// objects made at open, timed events and deferred calls, and SEPin.
 #include "SEModule_base.h"
 
 #include <string.h>
