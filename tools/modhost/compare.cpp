@@ -167,17 +167,17 @@ private:
 };
 
 // In the child: the trace into the file the parent made for it, new and
-// empty. "traced", or why not.
+// empty. Empty when it is whole, else why it is not.
 std::string WriteTrace(ModuleFile& module, const std::string& path, const CompareScript& script,
                        const std::vector<int>& selection, const std::vector<ReportMode>& modes, bool any_nan)
 {
     FILE* out = OpenFile(path, "r+b");
     if (!out)
-        return "not traced: " + LastSystemError();
+        return LastSystemError();
     if (fseek(out, 0, SEEK_END) != 0 || ftell(out) != 0)
     {
         fclose(out);
-        return "not traced: the file is not the new, empty one made for it";
+        return "the file is not the new, empty one made for it";
     }
     static char buffer[1 << 16];
     setvbuf(out, buffer, _IOFBF, sizeof buffer);
@@ -193,7 +193,26 @@ std::string WriteTrace(ModuleFile& module, const std::string& path, const Compar
         written = false;
         reason = LastSystemError();
     }
-    return written ? "traced" : "not traced: " + reason;
+    return written ? std::string() : reason;
+}
+
+// The trace child's answer, as it writes it and its parent reads it: a
+// record, so that the parent reads a field rather than its own words back.
+std::string TraceAnswer(const std::string& reason)
+{
+    return nlohmann::json{{"traced", reason.empty()}, {"reason", reason}}.dump();
+}
+
+// Empty when the answer says the trace is whole; else why it is not.
+std::string NotTracedReason(const std::string& answer)
+{
+    const nlohmann::json record = nlohmann::json::parse(answer, nullptr, false);
+    if (!record.is_object() || !record.contains("traced") || !record["traced"].is_boolean())
+        return "the child's answer is not the trace's record";
+    if (record["traced"].get<bool>())
+        return std::string();
+    return record.contains("reason") && record["reason"].is_string() ? record["reason"].get<std::string>()
+                                                                     : std::string("no reason given");
 }
 
 namespace
@@ -250,10 +269,11 @@ ModuleOutcome Comparison::RunFile(int which, const std::vector<int>& selection, 
     ModuleOutcome outcome = RunModule(run);
     file.shown = outcome.shown;
     file.sha256 = outcome.sha256;
-    if (outcome.kind != ModuleOutcome::Answered || outcome.text == "traced")
+    if (outcome.kind != ModuleOutcome::Answered)
         return outcome;
-    const std::string reason =
-        outcome.text.compare(0, 12, "not traced: ") == 0 ? outcome.text.substr(12) : outcome.text;
+    const std::string reason = NotTracedReason(outcome.text);
+    if (reason.empty())
+        return outcome;
     // Said as every command says a temporary folder that takes no more.
     const std::string problem = RunFolderProblem();
     return NoTrace(!problem.empty() ? problem
@@ -689,7 +709,8 @@ int RunTraceChild(const std::vector<std::string>& arguments)
             run.command = "compare";
             run.path = request.path;
             run.work = [&](ModuleFile& module) {
-                return ModuleAnswer{true, WriteTrace(module, request.trace, script, selection, modes, request.any_nan)};
+                return ModuleAnswer{
+                    true, TraceAnswer(WriteTrace(module, request.trace, script, selection, modes, request.any_nan))};
             };
             return RunModuleWork(run);
         });
