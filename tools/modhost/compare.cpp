@@ -2,8 +2,8 @@
 // each in a child process of its own, and compares everything the host
 // saw. A difference is shrunk to the fewest steps that still show it and
 // printed with a line that replays exactly those. Each file's run is the
-// child mode "trace" (RunTraceChild), which records the trace of the steps
-// it is given into a file its parent made.
+// child mode "trace" (compare_child.h), which records the trace of the
+// steps it is given into a file its parent made.
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -18,6 +18,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "compare_child.h"
 #include "compare_difference.h"
 #include "compare_script.h"
 #include "compare_shrink.h"
@@ -32,9 +33,6 @@
 
 namespace
 {
-// Each step costs some kilobytes of trace in each report mode, on disk:
-// the traces are compared as they are read, never held.
-const int kMaxCompareSteps = 5000;
 // Pairs of runs the shrinking may spend; what it has by then is shown.
 const int kShrinkRuns = 48;
 // Lines of the trace shown before the first difference.
@@ -96,40 +94,6 @@ struct PairRun
     bool Traced() const { return failed < 0; }
 };
 
-std::vector<ReportMode> Modes(const std::string& list)
-{
-    std::vector<ReportMode> modes;
-    for (const std::string& item : SplitCommas(list))
-    {
-        ReportMode mode;
-        if (ParseReportMode(item, &mode))
-            modes.push_back(mode);
-    }
-    return modes;
-}
-
-std::string ModesText(const std::vector<ReportMode>& modes)
-{
-    std::string text;
-    for (ReportMode mode : modes)
-        text += (text.empty() ? "" : ",") + std::string(ReportModeName(mode));
-    return text;
-}
-
-// The steps --only-steps chose: every one when it is not given, none for
-// "none".
-bool SelectSteps(const std::string& only, int steps, std::vector<int>* selection, std::string* error)
-{
-    selection->clear();
-    if (only == "none")
-        return true;
-    if (!only.empty())
-        return ParseStepList(only, steps, selection, error);
-    for (int step = 0; step < steps; ++step)
-        selection->push_back(step);
-    return true;
-}
-
 class Comparison
 {
 public:
@@ -166,55 +130,6 @@ private:
     std::string m_read_error;  // a trace that could not be read back
 };
 
-// In the child: the trace into the file the parent made for it, new and
-// empty. Empty when it is whole, else why it is not.
-std::string WriteTrace(ModuleFile& module, const std::string& path, const CompareScript& script,
-                       const std::vector<int>& selection, const std::vector<ReportMode>& modes, bool any_nan)
-{
-    FILE* out = OpenFile(path, "r+b");
-    if (!out)
-        return LastSystemError();
-    if (fseek(out, 0, SEEK_END) != 0 || ftell(out) != 0)
-    {
-        fclose(out);
-        return "the file is not the new, empty one made for it";
-    }
-    static char buffer[1 << 16];
-    setvbuf(out, buffer, _IOFBF, sizeof buffer);
-    std::string reason;
-    bool written = RecordCompareTrace(module, script, selection, modes, any_nan, out, &reason);
-    if (fflush(out) != 0 && written)
-    {
-        written = false;
-        reason = LastSystemError();
-    }
-    if (fclose(out) != 0 && written)
-    {
-        written = false;
-        reason = LastSystemError();
-    }
-    return written ? std::string() : reason;
-}
-
-// The trace child's answer, as it writes it and its parent reads it: a
-// record, so that the parent reads a field rather than its own words back.
-std::string TraceAnswer(const std::string& reason)
-{
-    return nlohmann::json{{"traced", reason.empty()}, {"reason", reason}}.dump();
-}
-
-// Empty when the answer says the trace is whole; else why it is not.
-std::string NotTracedReason(const std::string& answer)
-{
-    const nlohmann::json record = nlohmann::json::parse(answer, nullptr, false);
-    if (!record.is_object() || !record.contains("traced") || !record["traced"].is_boolean())
-        return "the child's answer is not the trace's record";
-    if (record["traced"].get<bool>())
-        return std::string();
-    return record.contains("reason") && record["reason"].is_string() ? record["reason"].get<std::string>()
-                                                                     : std::string("no reason given");
-}
-
 namespace
 {
 ModuleOutcome NoTrace(const std::string& problem)
@@ -226,24 +141,6 @@ ModuleOutcome NoTrace(const std::string& problem)
     return outcome;
 }
 
-// The trace mode's options, as its parent writes them and its child reads
-// them (RunTraceChild).
-std::vector<std::string> TraceOptions(uint32_t seed, int steps, const std::vector<int>& selection,
-                                      const std::vector<ReportMode>& modes, bool any_nan, const std::string& path)
-{
-    std::vector<std::string> options = {"--seed",   std::to_string(seed), "--steps", std::to_string(steps),
-                                        "--report", ModesText(modes)};
-    if (static_cast<int>(selection.size()) != steps)
-    {
-        options.push_back("--only-steps");
-        options.push_back(selection.empty() ? std::string("none") : StepListText(selection));
-    }
-    if (any_nan)
-        options.push_back("--any-nan");
-    options.push_back("--trace-file");
-    options.push_back(path);
-    return options;
-}
 }  // namespace
 
 ModuleOutcome Comparison::RunFile(int which, const std::vector<int>& selection, const std::vector<ReportMode>& modes,
@@ -581,24 +478,6 @@ int Comparison::Run()
     return Report(difference, selection, modes);
 }
 
-CLI::Validator ModeList()
-{
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            std::vector<std::string> seen;
-            for (const std::string& mode : SplitCommas(text))
-            {
-                ReportMode parsed;
-                if (!ParseReportMode(mode, &parsed))
-                    return "\"" + mode + "\" is not now, later or never";
-                if (std::find(seen.begin(), seen.end(), mode) != seen.end())
-                    return "\"" + mode + "\" is given twice";
-                seen.push_back(mode);
-            }
-            return std::string();
-        },
-        "");
-}
 }  // namespace
 
 void AddCompareCommand(CLI::App& modhost, CommandRun& run)
@@ -650,68 +529,4 @@ void AddCompareCommand(CLI::App& modhost, CommandRun& run)
         options->seed_given = seed->count() > 0;
         run = [options] { return Comparison(*options).Run(); };
     });
-}
-
-namespace
-{
-// What a trace child reads from its command line (TraceOptions).
-struct TraceRequest
-{
-    std::string path, trace;
-    long long seed = 0;
-    int steps = 0;
-    std::string report, only;
-    bool any_nan = false;
-};
-}  // namespace
-
-int RunTraceChild(const std::vector<std::string>& arguments)
-{
-    return RunWithResultFile(
-        arguments,
-        "modhost child trace: FILE --seed N --steps N --report MODES [--only-steps LIST] [--any-nan] --trace-file "
-        "PATH --result-file PATH",
-        [](const std::vector<std::string>& words) {
-            TraceRequest request;
-            CLI::App app("", "modhost child trace");
-            // An absolute Unix path (under wine) is a file, not a "/option".
-            app.allow_windows_style_options(false);
-            app.add_option("FILE", request.path)->required();
-            app.add_option("--seed", request.seed)->required()->check(CLI::Range(0LL, 4294967295LL));
-            app.add_option("--steps", request.steps)->required()->check(CLI::Range(1, kMaxCompareSteps));
-            app.add_option("--report", request.report)->required()->check(ModeList());
-            app.add_option("--only-steps", request.only);
-            app.add_flag("--any-nan", request.any_nan);
-            app.add_option("--trace-file", request.trace)->required();
-            std::vector<std::string> reversed(words.rbegin(), words.rend());
-            std::vector<int> selection;
-            std::string error;
-            try
-            {
-                app.parse(reversed);
-            }
-            catch (const CLI::ParseError& failure)
-            {
-                error = failure.what();
-            }
-            if (error.empty())
-                SelectSteps(request.only, request.steps, &selection, &error);
-            if (!error.empty())
-            {
-                fprintf(stderr, "modhost child trace: %s\n", error.c_str());
-                return exit_status::kUsage;
-            }
-            // The same script as the parent's, from the same seed: only the
-            // steps chosen are sent.
-            const CompareScript script = MakeCompareScript(static_cast<uint32_t>(request.seed), request.steps);
-            const std::vector<ReportMode> modes = Modes(request.report);
-            ModuleRun run;
-            run.command = "compare";
-            run.path = request.path;
-            run.work = [&](ModuleFile& module) {
-                return ModuleAnswer{
-                    true, TraceAnswer(WriteTrace(module, request.trace, script, selection, modes, request.any_nan))};
-            };
-            return RunModuleWork(run);
-        });
 }
