@@ -19,6 +19,7 @@
 #else
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -63,6 +64,9 @@ struct ChildSlot
     void* files[3] = {nullptr, nullptr, nullptr};  // its process, its stdout and stderr files (Windows)
 };
 ChildSlot g_children[64];
+// Set by an interruption as it begins: from then on the run makes no new
+// file in its folder, so that removing the folder comes to an end.
+std::atomic<int> g_ending{0};
 
 void Store(PathChar* room, const std::string& path)
 {
@@ -112,6 +116,7 @@ void RemoveTree(const wchar_t* path, int depth)
 
 void EndEverything()
 {
+    g_ending.store(1);
     for (ChildSlot& child : g_children)
         if (const long long job = child.id.load())
             TerminateJobObject(reinterpret_cast<HANDLE>(job), 1);
@@ -127,8 +132,14 @@ void EndEverything()
     for (Slot& slot : g_paths)
         if (slot.used)
             DeleteFileW(slot.path);
-    if (g_folder_path[0])
+    // Read again until it is gone, as under POSIX (RemoveRunFolder).
+    for (int round = 0; g_folder_path[0] && round < 400; ++round)
+    {
         RemoveTree(g_folder_path, 0);
+        if (GetFileAttributesW(g_folder_path) == INVALID_FILE_ATTRIBUTES)
+            break;
+        Sleep(5);
+    }
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event)
@@ -188,8 +199,25 @@ void RemoveTree(int parent, const char* name, int depth)
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
+// Removes the run's folder. Another of the run's threads, or a child just
+// killed, may still finish a call it was in and make a file after the
+// folder was read: it is read again until it is gone, for at most two
+// seconds. Once it is gone nothing can make a file in it.
+void RemoveRunFolder()
+{
+    for (int round = 0; round < 400; ++round)
+    {
+        RemoveTree(AT_FDCWD, g_folder_path, 0);
+        if (access(g_folder_path, F_OK) != 0 && errno == ENOENT)
+            return;
+        struct timespec pause = {0, 5L * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 void EndEverything()
 {
+    g_ending.store(1);
     for (ChildSlot& child : g_children)
         if (const long long group = child.id.load(); group > 0)
             kill(static_cast<pid_t>(-group), SIGKILL);
@@ -197,7 +225,7 @@ void EndEverything()
         if (slot.used)
             unlink(slot.path);
     if (g_folder_path[0])
-        RemoveTree(AT_FDCWD, g_folder_path, 0);
+        RemoveRunFolder();
 }
 
 void OnSignal(int number)
@@ -325,6 +353,9 @@ std::string RunFolderProblem()
 
 std::string NewRunFile(const char* prefix)
 {
+    // An interruption is removing the folder.
+    if (g_ending.load())
+        return std::string();
     const std::string folder = g_folder.empty() ? SystemFolder() : g_folder;
 #if defined(_WIN32)
     static std::atomic<unsigned> counter{0};
