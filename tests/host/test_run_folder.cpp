@@ -31,9 +31,9 @@ namespace
     std::string error;
     if (!PrepareRunFolder(&error))
         _exit(90);
-    std::vector<std::thread> makers;
-    for (int i = 0; i < 4; ++i)
-        makers.emplace_back([] {
+    std::vector<std::thread> makers(4);
+    for (std::thread& maker : makers)
+        maker = std::thread([] {
             for (;;)
                 NewRunFile("busy");
         });
