@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <thread>
-#include <vector>
 
 #include "run_folder.h"
 #include "scratch_folder.h"
@@ -31,12 +30,11 @@ namespace
     std::string error;
     if (!PrepareRunFolder(&error))
         _exit(90);
-    std::vector<std::thread> makers(4);
-    for (std::thread& maker : makers)
-        maker = std::thread([] {
+    for (int i = 0; i < 4; ++i)
+        std::thread([] {
             for (;;)
                 NewRunFile("busy");
-        });
+        }).detach();
     usleep(10 * 1000);
     kill(getpid(), SIGTERM);
     for (;;)
