@@ -21,12 +21,29 @@
 #   no unwind tables: the module throws and catches nothing, and is
 #     compiled without exceptions, so no unwinder ever reads them;
 #   -fomit-frame-pointer: not implied on this target at -Os; nothing walks
-#     the module's frames.
+#     the module's frames;
+#   no stack probes, and no frame that would need one: the compiler probes
+#     a frame of 4000 bytes or more page by page, so that it cannot step
+#     over the guard page below a thread's stack, and wherever it may probe
+#     it also stores every call's arguments into the frame instead of
+#     pushing them, which took some 700 bytes of the module's code. Every
+#     function here uses a few dozen bytes of stack; one that might use
+#     4000 or more, or an unbounded amount (a big local array, alloca, a
+#     variable-length array), fails the build instead, since nothing would
+#     probe it.
+# One file keeps the stored arguments (KX_MODULE_HOT_COMPILE_OPTIONS, for
+# the module's pin-change handler): with seven host calls in a row, the
+# pushes and the stack adjustments between them made every report measure
+# slower under wine. GCC stores the arguments only where it probes the
+# stack or optimises for speed, so that file keeps the probes; -O2 there
+# would cost more code for the same effect.
 set(KX_MODULE_COMPILE_OPTIONS
   -Os -ffunction-sections -fdata-sections
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -fomit-frame-pointer)
+  -fomit-frame-pointer
+  -mno-stack-arg-probe -Werror=stack-usage=4000)
 set(KX_MODULE_LINK_OPTIONS -Wl,--gc-sections -s)
+set(KX_MODULE_HOT_COMPILE_OPTIONS -mstack-arg-probe)
 
 add_library(kx_module_code INTERFACE)
 add_library(kx_module_link INTERFACE)

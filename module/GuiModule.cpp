@@ -1,6 +1,5 @@
 // The detent's GUI side (GuiModule.h): its start and end, where it tells
-// the host, and the pin-change handler with the two mappings, handle to
-// animation position and back.
+// the host. The pin-change handler and its mappings are in pin_change.cpp.
 #include "GuiModule.h"
 
 #include "pin_table.h"
@@ -27,68 +26,3 @@ void GuiModule::Initialise(bool flag)
 }
 
 void GuiModule::OnGuiRequest6(int32_t, int32_t, void*) {}
-
-// The bounds stay in double precision: rounding them to single precision
-// would move handles across the zone's edges. Each result is rounded once,
-// when it is written.
-void GuiModule::MapHandle(double handle, double position, double strength)
-{
-    const double upper = position + strength;
-    const double lower = position - strength;
-
-    // NaN anywhere fails both tests, so it counts as captured. Stretched or
-    // held, the same three pins are written, so the writes are made once.
-    float result = static_cast<float>(position);
-    float indicator = 1.0f;
-    if (handle > upper || handle < lower)
-    {
-        const double out = handle < position ? position * (handle / lower)
-                                             : position + (1.0 - position) * ((handle - upper) / (1.0 - upper));
-        result = static_cast<float>(out);
-        indicator = 0.0f;
-    }
-    busy = 1;
-    GetPin(PIN_ANIMATION_POSITION).SetValueFloat(result);
-    GetPin(PIN_ANIMATION_COPY).SetValueFloat(result);
-    GetPin(PIN_INDICATOR).SetValueFloat(indicator);
-    busy = 0;
-}
-
-void GuiModule::MapAnimation(double animation, double position, double strength)
-{
-    busy = 1;
-    double out = position;
-    if (animation > position)
-    {
-        const double upper = position + strength;
-        out = upper + (1.0 - upper) * ((animation - position) / (1.0 - position));
-    }
-    if (animation < position)
-    {
-        const double lower = position - strength;
-        out = lower * (animation / position);
-    }
-    const float handle = static_cast<float>(out);
-
-    GetPin(PIN_ANIMATION_COPY).SetValueFloat(GetPin(PIN_ANIMATION_POSITION).GetValueFloat());
-    busy = 0;
-    // Written with the flag clear: the host's report of this write runs the
-    // handle mapping, which sets the indicator.
-    GetPin(PIN_HANDLE).SetValueFloat(handle);
-}
-
-void GuiModule::OnPinValueChanged(GuiPinRef& pin)
-{
-    // All four are read on every report, whatever the pin and the flag.
-    const double handle = GetPin(PIN_HANDLE).GetValueFloat();
-    const double animation = GetPin(PIN_ANIMATION_POSITION).GetValueFloat();
-    const double position = GetPin(PIN_POSITION).GetValueFloat();
-    const double strength = GetPin(PIN_STRENGTH).GetValueFloat();
-
-    if (busy)
-        return;
-    if (pin.index == PIN_HANDLE)
-        MapHandle(handle, position, strength);
-    else if (pin.index == PIN_ANIMATION_POSITION)
-        MapAnimation(animation, position, strength);
-}

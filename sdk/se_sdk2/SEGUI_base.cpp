@@ -2,8 +2,6 @@
 // its hook.
 #include "SEGUI_base.h"
 
-void SEGUI_base::Initialise(bool) {}
-
 int32_t SEGUI_base::Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt)
 {
     switch (request)

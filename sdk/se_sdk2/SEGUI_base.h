@@ -67,7 +67,7 @@ public:
     virtual int32_t Dispatch(int32_t request, int32_t index, int32_t value, void* ptr, float opt);
 
     // Request handlers, in the slot order the host's request codes rely on.
-    virtual void Initialise(bool flag);
+    virtual void Initialise(bool /*flag*/) {}
     virtual void Close() {}
     virtual void OnGuiRequest2(int32_t /*index*/, void* /*ptr*/) {}
     virtual void OnGuiRequest3(void* /*ptr*/, float /*opt*/, IndexValuePair& /*pair*/) {}
