@@ -18,6 +18,39 @@ bool Usable(HANDLE handle)
 {
     return handle && handle != INVALID_HANDLE_VALUE;
 }
+
+// A job that kills every process in it when its last handle closes.
+HANDLE KillingJob()
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    return job;
+}
+
+// This process's own job, joined before its first child is made. A child
+// is in its parent's job from its creation on, and joins a job of its own
+// only once it is made (StartChild): a modhost ended between the two,
+// killed or hung up on, would otherwise leave that child suspended for
+// ever, outside any job, holding what it inherited. This job's one handle
+// closes when this process ends, however it ends, and ends them all.
+void JoinOwnJob()
+{
+    static const bool joined = [] {
+        HANDLE job = KillingJob();
+        if (job && !AssignProcessToJobObject(job, GetCurrentProcess()))
+        {
+            CloseHandle(job);
+            return false;
+        }
+        return job != nullptr;
+    }();
+    (void)joined;
+}
 }  // namespace
 
 bool StartedChild::started() const
@@ -42,7 +75,8 @@ bool StartChild(const std::vector<std::string>& arguments, const ChildStreams& s
     if (!Usable(in))
         in = nothing =
             CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JoinOwnJob();
+    HANDLE job = KillingJob();
     if (!Usable(in) || !job)
     {
         *error = "cannot prepare the child: " + LastSystemError();
@@ -52,10 +86,6 @@ bool StartChild(const std::vector<std::string>& arguments, const ChildStreams& s
             CloseHandle(job);
         return false;
     }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
-    memset(&limits, 0, sizeof limits);
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
     // The child inherits these and nothing else: never modhost's own
     // streams unless given, which a process it leaves behind could hold
