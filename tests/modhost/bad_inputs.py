@@ -11,6 +11,7 @@ import atexit
 import hashlib
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -34,10 +35,10 @@ ROWS = {}
 
 def row(name, args, status, pattern, stream="err", limit=30, setup=None, cwd=None, check=None, needs=None, env=None,
         signal=None, runs=1, only=None, out=None, folder=None, err=None):
-    """`env`: variables for the run ({work} filled in); `signal`: (seconds, number) sent to modhost alone after
-    that long; `runs`: that many at once, each judged; `only`: "native" or "windows" when the row cannot be
-    built on the other (its reason as a second item); `out`: stdout is "full" (/dev/full) or "closed" (a pipe
-    whose reader has gone) instead of read; `folder`: the run's temporary folder a small file system of its
+    """`env`: variables for the run ({work} filled in); `signal`: (sign, number) sent to modhost alone once the
+    run shows the sign (wait_for_sign); `runs`: that many at once, each judged; `only`: "native" or "windows"
+    when the row cannot be built on the other (its reason as a second item); `out`: stdout is "full"
+    (/dev/full) or "closed" (a pipe whose reader has gone) instead of read; `folder`: the run's temporary folder a small file system of its
     own, ("full", KiB left free) or ("read-only",); `err`: stderr is "full" (nothing of it is judged)."""
     ROWS[name] = dict(args=args, status=status, pattern=pattern, stream=stream, limit=limit, setup=setup,
                       cwd=cwd, check=check, needs=needs, env=env, signal=signal, runs=runs, only=only, out=out,
@@ -290,8 +291,8 @@ for command, args in STREAM_COMMANDS.items():
 
 # Standard error too: serve, which says where it listens there and then
 # serves, ends with status 3 however well it served.
-row("serve.standard_error_full", ["serve", "{module}", "--port", "0"], 3, r"", err="full", signal=(8, 2), limit=30,
-    check=lambda work, out: nothing_left(work, wait=2))
+row("serve.standard_error_full", ["serve", "{module}", "--port", "0"], 3, r"", err="full", signal=("listening", 2),
+    limit=30, check=lambda work, out: nothing_left(work, wait=2))
 
 # Output files, checked before anything runs.
 OUTPUTS = [
@@ -410,12 +411,12 @@ for number, status in ((2, 130), (15, 143), (1, 129)):
         windows = (status, r"^modhost: interrupted$") if number == 2 else (-number, r"")
         row(f"{command}.interrupted_by_signal_{number}", [command, "{fx}/hang.sem"] + options + extra(command),
             {"native": status, "windows": windows[0]}, {"native": r"^modhost: interrupted$", "windows": windows[1]},
-            signal=(4, number), setup="old-report", limit=20,
+            signal=("running", number), setup="old-report", limit=20,
             check=lambda work, out: nothing_left(work, wait=2) or unchanged("{work}/r.json", "old")(work, out))
 # Killed alone, modhost leaves no child running: the child notices. (What
 # the run had in its temporary folder stays: nothing is left to remove it.)
 row("validate.killed_alone", ["validate", "{fx}/hang.sem", "--timeout", "60"] + extra("validate"), -9, r"",
-    signal=(4, 9), limit=20, check=lambda work, out: nothing_left(work, wait=5))
+    signal=("running", 9), limit=20, check=lambda work, out: nothing_left(work, wait=5))
 
 # However modhost ends while its child runs the module, what the module
 # started ends too: killed outright, crashed, or hung up on while serving.
@@ -429,12 +430,12 @@ for command in MODULE_COMMANDS:
     for number in (9, 11, 6):
         row(f"{command}.signal_{number}_while_the_module_runs_processes",
             [command, "{fx}/fork_hang.sem", "--timeout", "60"] + extra(command), -number, r"",
-            signal=(2, number), limit=20, only=SEGV_ROWS if number == 11 else NATIVE_GROUPS,
+            signal=("running", number), limit=20, only=SEGV_ROWS if number == 11 else NATIVE_GROUPS,
             check=lambda work, out: nothing_left(work, wait=5))
 for number, status in ((1, 129), (9, -9), (11, -11), (6, -6)):
     row(f"serve.signal_{number}_while_the_module_runs_processes",
         ["serve", "{fx}/fork_hang.sem", "--port", "0", "--timeout", "60"], status, r"",
-        signal=(2, number), limit=20, only=SEGV_ROWS if number == 11 else NATIVE_GROUPS,
+        signal=("running", number), limit=20, only=SEGV_ROWS if number == 11 else NATIVE_GROUPS,
         check=lambda work, out: nothing_left(work, wait=5))
 
 # The temporary folder must be usable, for every command.
@@ -545,6 +546,29 @@ def nothing_left(work, wait=0.0):
     return None
 
 
+# What a row waits for before it sends its signal, instead of a time that a
+# loaded machine may not keep: "running", the module runs (the fixtures
+# that hang note it in the run's notes folder as they start to spin, those
+# that start processes once they have started them); "listening", serve
+# has printed its address.
+def wait_for_sign(sign, run, work, seconds):
+    """Waits until the run shows `sign`, it ends, or `seconds` pass; what was read of its stdout meanwhile."""
+    deadline = time.monotonic() + seconds
+    read = b""
+    while run.poll() is None and time.monotonic() < deadline:
+        if sign == "listening":
+            if select.select([run.stdout], [], [], 0.1)[0]:
+                chunk = os.read(run.stdout.fileno(), 4096)
+                read += chunk
+                if b"\n" in read or not chunk:
+                    break
+        elif os.listdir(os.path.join(work, "notes")):
+            break
+        else:
+            time.sleep(0.02)
+    return read
+
+
 def small_folder(work, kind):
     """A 64 KiB tmpfs at {work}/full, unmounted when the row ends: read-only, or full but for kind[1] KiB.
     (None, why) where it cannot be mounted."""
@@ -646,6 +670,9 @@ def run_row(name, options):
         os.makedirs(temporary)
         env["TMPDIR"] = temporary
     env.update({key: value.format(**values) for key, value in (entry["env"] or {}).items()})
+    if entry["signal"]:
+        os.makedirs(os.path.join(work, "notes"))
+        env["KX_FIXTURE_NOTES"] = os.path.join(work, "notes")
     if folder and not windows:
         env["TMPDIR"] = folder
     print("running:", " ".join(repr(a) for a in command), f"(in {cwd})" if cwd else "", f"{entry['runs']} at once"
@@ -666,10 +693,12 @@ def run_row(name, options):
         stdout.close()
     elif entry["out"] == "closed":
         os.close(stdout)
+    already = b""
     if entry["signal"]:
-        time.sleep(entry["signal"][0])
+        sign, number = entry["signal"]
+        already = wait_for_sign(sign, runs[0], work, entry["limit"] * 2)
         for run in runs:
-            run.send_signal(entry["signal"][1])
+            run.send_signal(number)
     results = []
     for run in runs:
         try:
@@ -679,6 +708,8 @@ def run_row(name, options):
                 other.kill()
             print(f"FAILED: still running after {entry['limit'] * 3} s")
             return 1
+        if run is runs[0]:
+            out = already + (out or b"")
         results.append((run.returncode, (out or b"").decode("utf-8", "replace"),
                         (err or b"").decode("utf-8", "replace")))
     seconds = time.monotonic() - start

@@ -13,15 +13,34 @@
 #define FIXTURE_FORK
 #endif
 
-#if defined(FIXTURE_FORK) && defined(_WIN32)
+#if defined(_WIN32)
 #include <windows.h>
-#elif defined(FIXTURE_FORK)
+#else
 #include <unistd.h>
 #endif
 
 namespace
 {
 const char kName[] = "fixture";
+
+// Where a module that hangs says it has got there: a file named by its
+// process number in the folder $KX_FIXTURE_NOTES names, made just before it
+// spins, so that a test signals modhost while the module runs and not after
+// a time a loaded machine may not keep.
+[[maybe_unused]] void NoteRunning()
+{
+    const char* folder = getenv("KX_FIXTURE_NOTES");
+    if (!folder || !*folder)
+        return;
+    char path[1024];
+#if defined(_WIN32)
+    snprintf(path, sizeof path, "%s/%lu", folder, static_cast<unsigned long>(GetCurrentProcessId()));
+#else
+    snprintf(path, sizeof path, "%s/%ld", folder, static_cast<long>(getpid()));
+#endif
+    if (FILE* note = fopen(path, "w"))
+        fclose(note);
+}
 
 [[maybe_unused]] void Misbehave()
 {
@@ -33,6 +52,7 @@ const char kName[] = "fixture";
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 #elif defined(FIXTURE_HANG) || defined(FIXTURE_HANG_WHILE_LOADING)
+    NoteRunning();
     for (volatile unsigned spin = 0;; spin = spin + 1)
     {
     }
@@ -86,6 +106,7 @@ const char kName[] = "fixture";
         }
 #endif
 #if defined(FIXTURE_FORK_HANG)
+    NoteRunning();
     for (volatile unsigned spin = 0;; spin = spin + 1)
     {
     }
