@@ -595,11 +595,39 @@ class Connections(unittest.TestCase):
     def open_files(self):
         return len(os.listdir("/proc/%d/fd" % SERVER.process.pid))
 
+    def held_connections(self):
+        """How many connections to its port the server holds a socket of."""
+        sockets = set()
+        for fd in os.listdir("/proc/%d/fd" % SERVER.process.pid):
+            try:
+                target = os.readlink("/proc/%d/fd/%s" % (SERVER.process.pid, fd))
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                sockets.add(target[len("socket:["):-1])
+        held = 0
+        for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+            if not os.path.exists(table):
+                continue
+            with open(table) as lines:
+                for line in list(lines)[1:]:
+                    fields = line.split()
+                    # local address, state (0A: listening) and inode
+                    if int(fields[1].rsplit(":", 1)[1], 16) == SERVER.port and fields[3] != "0A" and \
+                            fields[9] in sockets:
+                        held += 1
+        return held
+
     def test_closed_clients_leave_nothing_open(self):
         if ARGS.emulator or not os.path.isdir("/proc/%d/fd" % SERVER.process.pid):
             self.skipTest("counts the server's open files natively on Linux only")
         call("GET", "/api/state")
-        time.sleep(0.2)
+        # The count starts once the server has closed that connection, and
+        # every one before it: a busy machine may take a while.
+        deadline = time.monotonic() + 10
+        while self.held_connections() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.held_connections(), 0, "the server still holds a closed client's connection")
         baseline = self.open_files()
         clients = [Client() for _ in range(50)]
         for client in clients:
