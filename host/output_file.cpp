@@ -134,6 +134,18 @@ FILE* Beside(const std::string& target, std::string* temporary, std::string* err
 #endif
 }
 
+// Whether two outputs whose files were looked at one after the other, and
+// showed the same identity, are one file: they are when they still show one
+// identity looked at again, together. Another run replacing reports of the
+// same names meanwhile can free the first one's file and give its number
+// to the file that replaces the second.
+bool StillOneFile(const std::string& first, const std::string& second)
+{
+    const PathInfo one = LookAtPath(first);
+    const PathInfo other = LookAtPath(second);
+    return one.kind == PathInfo::Regular && other.kind == PathInfo::Regular && one.identity == other.identity;
+}
+
 bool Writable(const std::string& path)
 {
 #if defined(_WIN32)
@@ -164,7 +176,8 @@ OutputProblem CheckOutputFiles(const std::vector<std::string>& outputs, const st
             return OutputProblem::NamesAnInput;
         }
         for (size_t i = 0; i < seen.size(); ++i)
-            if (seen[i] == target || (info.kind == PathInfo::Regular && info.identity == identities[i]))
+            if (seen[i] == target ||
+                (info.kind == PathInfo::Regular && info.identity == identities[i] && StillOneFile(seen[i], target)))
             {
                 *error = CannotWrite(shown, "another output of this command names the same file");
                 return OutputProblem::NamesAnInput;
