@@ -7,8 +7,8 @@ end when it ends, while another program keeps the prefix's server running.
                        --module kx_Tolvar.sem --hang hang.sem --work DIR
 
 The suite's own prefix always has a server running, so the run is in a copy
-of it (hard links: nothing in it is written in place), with a server of its
-own. The first program runs a hanging module for a few seconds; once it is
+of it, with a server of its own: hard links but for the registry's files,
+which wine's server writes in place and are copied. The first program runs a hanging module for a few seconds; once it is
 under way a server is started beside it and kept, so the prefix's server
 outlives the first program.
 """
@@ -57,6 +57,19 @@ def holders(pipes):
     return sorted(found)
 
 
+def whole_file(path):
+    """The bytes of a file that another process may be rewriting in place: two reads that agree."""
+    data = None
+    for _ in range(50):
+        with open(path, "rb") as source:
+            again = source.read()
+        if again == data:
+            return data
+        data = again
+        time.sleep(0.1)
+    raise RuntimeError(f"{path} kept changing while it was read")
+
+
 def read_all(stream, into):
     into.append(stream.read())
 
@@ -77,6 +90,11 @@ def main():
     os.makedirs(args.work)
     prefix = os.path.join(args.work, "prefix")
     subprocess.run(["cp", "-al", named, prefix], check=True)
+    for name in os.listdir(prefix):
+        if name.endswith(".reg"):
+            os.remove(os.path.join(prefix, name))
+            with open(os.path.join(prefix, name), "wb") as copy:
+                copy.write(whole_file(os.path.join(named, name)))
     mark = "KX_WINE_OUTPUT_RUN=" + args.work
     env = dict(os.environ, WINEPREFIX=prefix, KX_WINE_OUTPUT_RUN=args.work)
     problems = []
