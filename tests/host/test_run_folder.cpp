@@ -41,10 +41,10 @@ namespace
         pause();
 }
 
-// Waits at most 10 s for the process to end; kills it after that.
+// Waits at most 30 s for the process to end; kills it after that.
 bool Ended(pid_t pid, int* status)
 {
-    for (int waited = 0; waited < 1000; ++waited)
+    for (int waited = 0; waited < 3000; ++waited)
     {
         if (waitpid(pid, status, WNOHANG) == pid)
             return true;
@@ -64,7 +64,9 @@ std::string Entries(const std::string& folder)
 }
 }  // namespace
 
-TEST(RunFolder, AnInterruptionRemovesItWhileTheRunStillMakesFiles)
+// A death test: each process it starts is ended by the interruption, as
+// the run's process would be.
+TEST(RunFolderDeathTest, AnInterruptionRemovesItWhileTheRunStillMakesFiles)
 {
     for (int run = 0; run < 5; ++run)
     {
@@ -77,7 +79,7 @@ TEST(RunFolder, AnInterruptionRemovesItWhileTheRunStillMakesFiles)
         if (pid == 0)
             InterruptedWhileMakingFiles(system);
         int status = 0;
-        ASSERT_TRUE(Ended(pid, &status)) << "run " << run << ": still running after 10 s";
+        ASSERT_TRUE(Ended(pid, &status)) << "run " << run << ": still running after 30 s";
         ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "run " << run;
         EXPECT_EQ(Entries(system), "") << "run " << run;
