@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "module_run.h"
-#include "serve_child.h"
+#include "serve_session_child.h"
 
 namespace
 {
@@ -28,7 +28,7 @@ const ChildMode kChildModes[] = {
     // --trace-file PATH --result-file PATH (commands.h)
     {kTraceChildMode,
      [](const std::vector<std::string>& arguments, const RunCommandLine&) { return RunTraceChild(arguments); }},
-    // FILE --report WHEN --channel IN,OUT (serve_child.h)
+    // FILE --report WHEN --channel IN,OUT (serve_session_child.h)
     {kSessionChildMode,
      [](const std::vector<std::string>& arguments, const RunCommandLine&) { return RunSessionChild(arguments); }},
 };

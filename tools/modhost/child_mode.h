@@ -5,7 +5,7 @@
 // (child_mode.cpp): "command" (info, sweep and plot's runs, module_run.h),
 // "trace" (one file's run for compare, commands.h), "check" (validate's
 // children, commands.h) and "session" (serve's session child,
-// serve_child.h).
+// serve_session_child.h).
 // The mode is not a command: --help does not show it, and it may change
 // with any version. Its words, and ChildCommandLine that makes a child's
 // command line, are the host library's (child_channel.h), since the

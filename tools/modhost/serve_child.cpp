@@ -1,6 +1,6 @@
-// modhost serve: the session child's loop (RunSessionChild) and the
-// server's ChildSession, which starts it, queues the API's requests to it,
-// passes its answers on and names how it ended (serve_child.h).
+// modhost serve: the server's ChildSession, which starts the session child
+// (serve_session_child.h), queues the API's requests to it, passes its
+// answers on and names how it ended (serve_child.h).
 #include "serve_child.h"
 
 #include <stdio.h>
@@ -10,12 +10,11 @@
 #include "child_channel.h"
 #include "child_mode.h"
 #include "child_process.h"
-#include "exit_status.h"
 #include "file_hash.h"
 #include "file_system.h"
-#include "module_file.h"
 #include "names.h"
 #include "serve_session.h"
+#include "serve_session_child.h"
 
 namespace
 {
@@ -25,18 +24,6 @@ const double kStartSeconds = 60.0;
 const size_t kLineLimit = size_t{64} * 1024 * 1024;
 const size_t kBatchLimit = 16;
 using Clock = std::chrono::steady_clock;
-
-// A reply's line: a failure as a JSON object, and an answer with its body
-// written once, here, after a fixed opening that the server takes it by,
-// so that the server passes it on without reading it again.
-const char kAnswerOpening[] = "{\"reply\":200,\"body\":";
-
-std::string ReplyLine(const ServeAnswer& answer)
-{
-    if (!answer.Ok())
-        return JsonLine(json{{"reply", answer.status}, {"error", answer.error}});
-    return kAnswerOpening + (answer.text.empty() ? JsonLine(answer.body) : answer.text) + "}";
-}
 
 Clock::time_point After(double seconds)
 {
@@ -70,60 +57,6 @@ std::string Value(const json& request, const char* field)
     return FloatText(value);
 }
 }  // namespace
-
-int RunSessionChild(const std::vector<std::string>& arguments)
-{
-    ReportMode report = ReportMode::AtOnce;
-    if (arguments.size() != 5 || arguments[1] != "--report" || !ParseReportMode(arguments[2], &report) ||
-        arguments[3] != "--channel")
-    {
-        fprintf(stderr, "modhost child session: FILE --report now|later|never --channel IN,OUT\n");
-        return exit_status::kUsage;
-    }
-    const std::string& path = arguments[0];
-    const std::string& handles = arguments[4];
-    SessionChannel channel;
-    auto send = [&channel](const json& line) { return channel.WriteLine(JsonLine(line)); };
-    if (!channel.Open(handles) || !send(json{{"step", std::string(kLoadingStep)}}))
-    {
-        fprintf(stderr, "modhost serve: --channel %s names no channel\n", handles.c_str());
-        return exit_status::kUsage;
-    }
-    PrepareChildForCrashes(nullptr);
-    ModuleFile file;
-    if (!file.Load(path))
-    {
-        send(json{{"load", file.Error()}});
-        return exit_status::kUsage;
-    }
-    send(json{{"step", "makeModule(0, 2) and GUI_INITIALISE"}});
-    LocalSession session(file.makeModule);
-    std::string error;
-    if (!session.Open(report, &error))
-    {
-        send(json{{"refused", error}});
-        return exit_status::kFailureFound;
-    }
-    send(json{{"ready", StateJson(session.State())}});
-    std::string line;
-    while (channel.ReadLine(&line))
-    {
-        json request = json::parse(line, nullptr, false);
-        if (!request.is_object())
-            break;
-        // Where the curve's sweeps are, so that a fault there is placed.
-        const ServeAnswer answer = session.Run(request, [&send](const std::string& where) {
-            send(json{{"step", "drawing the curve: " + where}});
-        });
-        if (!channel.WriteLine(ReplyLine(answer)))
-            break;
-    }
-    // No exit-time work that could run into the module once it is closed.
-    session.Close();
-    fflush(stdout);
-    fflush(stderr);
-    _Exit(exit_status::kDone);
-}
 
 ChildSession::ChildSession(std::string path, ReportMode report, double timeout)
     : m_path(std::move(path)), m_report(report), m_timeout(timeout)

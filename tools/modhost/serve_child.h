@@ -10,8 +10,8 @@
 // session runs a request on the thread that brings it; requests that come
 // while one runs wait for a worker thread, which sends all that wait at
 // once for the child to answer in turn. The module's answer passes on to
-// the response as the child wrote it. This file holds the child's side
-// (RunSessionChild) and the server's (ChildSession).
+// the response as the child wrote it. This file holds the server's side
+// (ChildSession); serve_session_child.h holds the child's.
 #pragma once
 
 #include <atomic>
@@ -26,12 +26,6 @@
 
 #include "serve_api.h"
 #include "session_child.h"
-
-// The child mode "session" (child_mode.h), `arguments` FILE --report MODE
-// --channel IN,OUT: loads the module, makes and initialises the object and
-// answers requests until the channel closes; then closes the object and
-// ends the process. Answers the exit status when it cannot begin.
-int RunSessionChild(const std::vector<std::string>& arguments);
 
 class ChildSession : public ServeSession
 {
