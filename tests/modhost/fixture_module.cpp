@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "process_note.h"
 #include "se_exports.h"
 
 #if defined(FIXTURE_FORK_HANG)
@@ -13,9 +14,9 @@
 #define FIXTURE_FORK
 #endif
 
-#if defined(_WIN32)
+#if defined(FIXTURE_FORK) && defined(_WIN32)
 #include <windows.h>
-#else
+#elif defined(FIXTURE_FORK)
 #include <unistd.h>
 #endif
 
@@ -23,23 +24,12 @@ namespace
 {
 const char kName[] = "fixture";
 
-// Where a module that hangs says it has got there: a file named by its
-// process number in the folder $KX_FIXTURE_NOTES names, made just before it
-// spins, so that a test signals modhost while the module runs and not after
-// a time a loaded machine may not keep.
+// Where a module that hangs says it has got there (process_note.h, in
+// $KX_FIXTURE_NOTES), just before it spins, so that a test signals modhost
+// while the module runs and not after a time a loaded machine may not keep.
 [[maybe_unused]] void NoteRunning()
 {
-    const char* folder = getenv("KX_FIXTURE_NOTES");
-    if (!folder || !*folder)
-        return;
-    char path[1024];
-#if defined(_WIN32)
-    snprintf(path, sizeof path, "%s/%lu", folder, static_cast<unsigned long>(GetCurrentProcessId()));
-#else
-    snprintf(path, sizeof path, "%s/%ld", folder, static_cast<long>(getpid()));
-#endif
-    if (FILE* note = fopen(path, "w"))
-        fclose(note);
+    NoteThisProcess("KX_FIXTURE_NOTES");
 }
 
 [[maybe_unused]] void Misbehave()

@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "SEGUI_base.h"
+#include "process_note.h"
 #include "SEModule_base.h"
 #include "se_contract.h"
 #include "se_abi.h"
@@ -116,18 +117,7 @@ struct NoteLoad
 {
     NoteLoad()
     {
-        const char* folder = getenv("KX_LOAD_NOTES");
-        if (folder && *folder)
-        {
-            char path[1024];
-#if defined(_WIN32)
-            snprintf(path, sizeof path, "%s/%lu", folder, static_cast<unsigned long>(GetCurrentProcessId()));
-#else
-            snprintf(path, sizeof path, "%s/%ld", folder, static_cast<long>(getpid()));
-#endif
-            if (FILE* note = fopen(path, "w"))
-                fclose(note);
-        }
+        NoteThisProcess("KX_LOAD_NOTES");
         if (getenv("KX_LOAD_PRINTS"))
         {
             fputs("a line of the module's own\n", stderr);
