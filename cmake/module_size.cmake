@@ -5,10 +5,12 @@
 # arithmetic stays IEEE double without contraction, SSE2 on 32-bit). The
 # native build keeps its defaults, so the sanitizers keep their type checks
 # and the benchmarks measure the fastest code. The binding, the module and
-# the benchmarks' floor DLL are all built with these two:
+# the benchmarks' floor DLL are all built with these:
 #   kx_module_code  the compile options, for every object in a module file;
-#   kx_module_link  the link options, for the module file itself.
-# The options themselves are in the two lists below, for a build of
+#   kx_module_link  the link options, for the module file itself;
+#   kx_module_whole link-time optimisation, for a module file whose every
+#                   object is compiled for it (and so for the floor DLL).
+# The options themselves are in the lists below, for a build of
 # another module file that does not link these targets.
 #
 # Chosen by measurement under wine (docs/performance.md, "The shipped
@@ -30,7 +32,12 @@
 #     function here uses a few dozen bytes of stack; one that might use
 #     4000 or more, or an unbounded amount (a big local array, alloca, a
 #     variable-length array), fails the build instead, since nothing would
-#     probe it.
+#     probe it;
+#   a stack kept to 4-byte alignment: that is all the 32-bit Windows
+#     convention promises a function, and GCC's default of 16 padded the
+#     stack around every call with arguments (256 bytes of the module's
+#     code); a function that keeps a double or an SSE value on its stack
+#     still aligns its own frame.
 # One file keeps the stored arguments (KX_MODULE_HOT_COMPILE_OPTIONS, for
 # the module's pin-change handler): with seven host calls in a row, the
 # pushes and the stack adjustments between them made every report measure
@@ -41,16 +48,27 @@ set(KX_MODULE_COMPILE_OPTIONS
   -Os -ffunction-sections -fdata-sections
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fomit-frame-pointer
-  -mno-stack-arg-probe -Werror=stack-usage=4000)
-set(KX_MODULE_LINK_OPTIONS -Wl,--gc-sections -s)
+  -mno-stack-arg-probe -Werror=stack-usage=4000
+  -mpreferred-stack-boundary=2)
+# The compile options again at the link: with link-time optimisation the
+# code is made there, and the stack's alignment and the stack-usage check
+# are taken from the link's options.
+set(KX_MODULE_LINK_OPTIONS ${KX_MODULE_COMPILE_OPTIONS} -Wl,--gc-sections -s)
 set(KX_MODULE_HOT_COMPILE_OPTIONS -mstack-arg-probe)
+# A module file whose every object is compiled for it (se_sdk2_add_module
+# WHOLE_FILE) is optimised as one program at its link.
+set(KX_MODULE_WHOLE_FILE_OPTIONS -flto)
 
 add_library(kx_module_code INTERFACE)
 add_library(kx_module_link INTERFACE)
+add_library(kx_module_whole INTERFACE)
 if(WIN32)
   target_compile_options(kx_module_code INTERFACE
     "$<$<COMPILE_LANGUAGE:CXX>:${KX_MODULE_COMPILE_OPTIONS}>")
   target_link_options(kx_module_link INTERFACE ${KX_MODULE_LINK_OPTIONS})
+  target_compile_options(kx_module_whole INTERFACE
+    "$<$<COMPILE_LANGUAGE:CXX>:${KX_MODULE_WHOLE_FILE_OPTIONS}>")
+  target_link_options(kx_module_whole INTERFACE ${KX_MODULE_WHOLE_FILE_OPTIONS})
   # A link map beside each module file (build/<preset>/<target>.map) says
   # which archive members the runtime contributes; scripts/bench reads the
   # module's and the floor DLL's. It changes nothing in the file.

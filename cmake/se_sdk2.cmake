@@ -14,6 +14,18 @@
 #       The file lands in OUTPUT_DIRECTORY, by default the top of the build
 #       folder. NAME is an ordinary target: link more to it as to any other.
 #
+#   se_sdk2_add_module(NAME SOURCES file... WHOLE_FILE [OUTPUT_DIRECTORY dir])
+#       the same, with every object of the file compiled for it: the
+#       binding's sources are compiled with SOURCES, and on Windows the
+#       whole file is optimised at its link (-flto), which leaves out what
+#       no single object can tell is unused, such as the table of virtual
+#       operations of a class that is only ever a base. SOURCES must
+#       then hold all of the module's code: the 32-bit MinGW linker refuses a
+#       file that mixes objects compiled this way with others that define
+#       the same inline functions, as a library made by
+#       se_sdk2_add_module_code does. The module's classes can still be
+#       compiled once more into such a library for unit tests.
+#
 #   se_sdk2_add_module_code(NAME SOURCES file...)
 #       a static library of a module's own classes, compiled as the module
 #       file's objects are and linked to the binding, so that the module and
@@ -77,7 +89,7 @@ function(se_sdk2_binding_options target)
 endfunction()
 
 function(se_sdk2_add_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "WHOLE_FILE" "OUTPUT_DIRECTORY" "SOURCES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "se_sdk2_add_module(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -107,6 +119,9 @@ function(se_sdk2_add_module name)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_libraries(${name} PRIVATE se_sdk2::module_code se_sdk2::module_link)
+  if(arg_WHOLE_FILE)
+    se_sdk2_whole_file(${name})
+  endif()
   # The binding goes last on the link line, after whatever the caller links
   # to the module below this call: a library of the author's own that
   # derives from the binding must come before it for a one-pass linker, and
@@ -139,6 +154,21 @@ function(se_sdk2_add_module name)
     COMMAND ${CMAKE_COMMAND} -DTOOL=${tool} -DPLATFORM=${platform} -DMODULE=$<TARGET_FILE:${name}>
       -P ${SE_SDK2_CHECK_SCRIPT}
     VERBATIM)
+endfunction()
+
+# The binding's sources compiled into TARGET itself, and TARGET optimised
+# as one program at its link. The binding's library is still linked, for its
+# headers and options; every symbol of it is then the target's own, so the
+# linker takes nothing from the archive. In the installed package the
+# sources are under SE_SDK2_PREFIX, which leaves the output as the
+# binding's own library does.
+function(se_sdk2_whole_file target)
+  get_target_property(sources se_sdk2::se_sdk2 SOURCES)
+  get_target_property(folder se_sdk2::se_sdk2 SOURCE_DIR)
+  list(TRANSFORM sources PREPEND ${folder}/ REGEX "^[^/]")
+  target_sources(${target} PRIVATE ${sources})
+  target_link_libraries(${target} PRIVATE se_sdk2::module_whole)
+  se_sdk2_reproducible(${target} ${SE_SDK2_PREFIX})
 endfunction()
 
 function(se_sdk2_add_module_code name)

@@ -12,6 +12,8 @@ public:
     bool GetPinProperties(int32_t index, SEPinProperties* properties) override;
     void Open() override;
 
-    // Installed on opening: tells the host once per block, and does nothing else.
-    void PassiveProcess(int32_t start, int32_t count);
+    // Installed on opening: tells the host once per block, and does nothing
+    // else. The host call is in line here whatever the optimiser makes of
+    // the binding's other calls to the host, which it may share as one.
+    __attribute__((flatten)) void PassiveProcess(int32_t start, int32_t count);
 };

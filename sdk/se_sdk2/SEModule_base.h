@@ -19,8 +19,10 @@ class SEModule_base;
 typedef void (SEModule_base::*ProcessFunction)(int32_t start, int32_t count);
 
 // One audio-side pin: where its value lives and the status the host last
-// reported for it.
-class SEPin
+// reported for it. Nothing derives from it: the compiler then knows that
+// ending the pin array runs no code, so the audio base's destructor calls
+// nothing through a table.
+class SEPin final
 {
 public:
     // Pins are cleared at creation, so an unbound pin has no module, no

@@ -20,8 +20,10 @@
 
 // The library's two exports. On Windows the module-definition file names
 // them and their ordinals; elsewhere default visibility does the same job.
+// The link-time optimiser does not read that file, so on Windows the two
+// are marked as reached from outside, or it would drop their code.
 #if defined(_WIN32)
-#define SE_EXPORT extern "C"
+#define SE_EXPORT extern "C" __attribute__((used, externally_visible))
 #else
 #define SE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
