@@ -89,7 +89,11 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     prefix = os.path.join(args.work, "prefix")
-    subprocess.run(["cp", "-al", named, prefix], check=True)
+    # Linked file by file, as cp -al would, but without the contents of the
+    # prefix's temporary folders: the suite's other wine programs make and
+    # remove their run folders there while this copies.
+    shutil.copytree(named, prefix, symlinks=True, copy_function=os.link,
+                    ignore=lambda folder, names: names if os.path.basename(folder) == "Temp" else [])
     for name in os.listdir(prefix):
         if name.endswith(".reg"):
             os.remove(os.path.join(prefix, name))
