@@ -31,6 +31,11 @@ public:
 
     // Writes all of `bytes` to the child; false when the channel is closed.
     bool Send(const std::string& bytes);
+    // From the thread about to send and wait for the answer: while the
+    // machine has processors to spare, keeps the child on the processor
+    // this thread runs on, so that neither waits for an idle processor to
+    // wake to hand the other a line; under load the child may run on any.
+    void KeepNear();
     // Reads what the child has sent, waiting at most `seconds`: the count
     // of bytes read, 0 once the child has closed its end (it ended), -1
     // when nothing came in time.
@@ -63,12 +68,21 @@ private:
 #if defined(_WIN32)
     void* m_to_child = nullptr;
     void* m_from_child = nullptr;
-    // The thread that reads the replies as they come, and what it has read
+    // The read of the replies under way, and what it has read
     // (session_child_win32.cpp).
     struct ReplyReader* m_reader = nullptr;
 #else
     int m_to_child = -1;
     int m_from_child = -1;
+#endif
+    // KeepNear's: the processor the child is held to (-1: any), and when
+    // the machine's load was last read.
+    int m_near = -1;
+    int64_t m_load_read = -1;
+    bool m_spare = false;
+#if defined(_WIN32)
+    uint64_t m_idle_before = 0;  // the processors' idle and whole times then
+    uint64_t m_total_before = 0;
 #endif
     ChildEnd m_ending;
 };

@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "child_start.h"
 #include "session_child.h"
@@ -22,6 +24,20 @@ void CloseFd(int* fd)
     if (*fd >= 0)
         close(*fd);
     *fd = -1;
+}
+// True while the load (runnable tasks, the last minute's mean) is below the
+// processors this process may use: then most of them idle, and one more
+// task held to one of them does not wait behind another.
+bool ProcessorsToSpare()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    double load = 0.0;
+    std::ifstream average("/proc/loadavg");
+    if (!(average >> load))
+        return false;
+    return load + 1.0 < CPU_COUNT(&allowed);
 }
 }  // namespace
 
@@ -71,7 +87,41 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
     m_from_child = from_child[0];
     m_running = true;
     m_ending = ChildEnd();
+    m_near = -1;
+    m_load_read = -1;
     return true;
+}
+
+void SessionChild::KeepNear()
+{
+    // On a virtual machine an idle processor is halted, and waking it to
+    // run the thread a line was handed to costs more than the module's
+    // answer (tens of microseconds, twice a request): a child held to its
+    // server thread's processor runs there as soon as that thread waits.
+    // The load is read again once a second; the processor is asked for at
+    // each request (a read of a register, no system call) and the child
+    // moved only when the server's thread has moved.
+    if (!m_running)
+        return;
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+    if (now != m_load_read)
+    {
+        m_load_read = now;
+        m_spare = ProcessorsToSpare();
+    }
+    const int cpu = m_spare ? sched_getcpu() : -1;
+    if (cpu == m_near)
+        return;
+    cpu_set_t set;
+    if (cpu >= 0)
+    {
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+    }
+    else if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return;
+    if (sched_setaffinity(m_child.pid, sizeof set, &set) == 0)
+        m_near = cpu;
 }
 
 bool SessionChild::Send(const std::string& bytes)

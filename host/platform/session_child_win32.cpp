@@ -1,22 +1,35 @@
 // Session children on Windows: two inherited pipe ends named on the command
-// line, the child started and ended as child_start.h says.
+// line, the child started and ended as child_start.h says; the replies
+// come on a named pipe, read overlapped on this side.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cmath>
+#include <string>
 
 #include "child_start.h"
 #include "file_system.h"
 #include "session_child.h"
 
+// The replies come on a named pipe whose end here is read overlapped: the
+// thread that asked waits on the read itself, with the time limit, and is
+// woken by the reply, with no other thread to hand it on. (An anonymous
+// pipe can neither be waited on with a limit nor read overlapped.) A read
+// that the limit cut short stays pending, into this buffer, until the
+// child is ended and the read cancelled.
+struct ReplyReader
+{
+    OVERLAPPED overlapped = {};
+    bool pending = false;
+    bool closed = false;
+    std::string bytes;  // read, and not yet taken by Receive
+    char buffer[64 * 1024];
+};
+
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 void CloseHandleOf(void** handle)
 {
     if (*handle)
@@ -24,53 +37,51 @@ void CloseHandleOf(void** handle)
     *handle = nullptr;
 }
 
-}  // namespace
-
-// Anonymous pipes can neither be waited on with a limit nor read
-// overlapped: a thread of its own reads the replies as they come, blocked
-// in ReadFile, and Receive waits on what it has read, never asking again
-// and again.
-struct ReplyReader
+// A pipe of a name no other can hold, its reading end here (overlapped,
+// not inherited) and its writing end for the child (inheritable).
+bool MakeReplyPipe(HANDLE* here, HANDLE* child, std::string* error)
 {
-    HANDLE pipe = nullptr;
-    HANDLE thread = nullptr;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string bytes;
-    bool closed = false;
-    char buffer[64 * 1024];
-
-    static DWORD WINAPI Run(void* self)
+    static LONG counter = 0;
+    const std::wstring name = L"\\\\.\\pipe\\kx_Tolvar-session-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(InterlockedIncrement(&counter)) + L"-" +
+                              std::to_wstring(GetTickCount64());
+    *here = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 * 1024,
+                             64 * 1024, 0, nullptr);
+    if (*here == INVALID_HANDLE_VALUE)
     {
-        ReplyReader* reader = static_cast<ReplyReader*>(self);
-        for (;;)
-        {
-            DWORD got = 0;
-            const BOOL read = ReadFile(reader->pipe, reader->buffer, sizeof reader->buffer, &got, nullptr);
-            std::lock_guard<std::mutex> lock(reader->mutex);
-            if (!read || got == 0)
-            {
-                reader->closed = true;
-                reader->changed.notify_all();
-                return 0;
-            }
-            reader->bytes.append(reader->buffer, got);
-            reader->changed.notify_all();
-        }
+        *here = nullptr;
+        *error = "cannot make a pipe: " + WindowsMessage(GetLastError());
+        return false;
     }
-};
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    *child = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (*child == INVALID_HANDLE_VALUE)
+    {
+        *child = nullptr;
+        *error = "cannot make a pipe: " + WindowsMessage(GetLastError());
+        CloseHandle(*here);
+        *here = nullptr;
+        return false;
+    }
+    return true;
+}
+}  // namespace
 
 bool SessionChild::Start(const std::vector<std::string>& arguments, std::string* error)
 {
     End();
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE child_in = nullptr, to_child = nullptr, from_child = nullptr, child_out = nullptr;
-    if (!CreatePipe(&child_in, &to_child, &inherit, 0) || !CreatePipe(&from_child, &child_out, &inherit, 0))
+    if (!CreatePipe(&child_in, &to_child, &inherit, 0))
     {
         *error = "cannot make a pipe: " + WindowsMessage(GetLastError());
-        for (HANDLE handle : {child_in, to_child, from_child, child_out})
-            if (handle)
-                CloseHandle(handle);
+        return false;
+    }
+    if (!MakeReplyPipe(&from_child, &child_out, error))
+    {
+        CloseHandle(child_in);
+        CloseHandle(to_child);
         return false;
     }
     // This side's ends stay here.
@@ -99,11 +110,10 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
         return false;
     }
     ReplyReader* reader = new ReplyReader;
-    reader->pipe = from_child;
-    reader->thread = CreateThread(nullptr, 0, &ReplyReader::Run, reader, 0, nullptr);
-    if (!reader->thread)
+    reader->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!reader->overlapped.hEvent)
     {
-        *error = "cannot start the thread that reads the child's replies: " + WindowsMessage(GetLastError());
+        *error = "cannot make the event that the child's replies are awaited on: " + WindowsMessage(GetLastError());
         delete reader;
         KillChildTree(child);
         ChildEnd killed;
@@ -120,7 +130,15 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
     m_reader = reader;
     m_running = true;
     m_ending = ChildEnd();
+    m_near = -1;
     return true;
+}
+
+void SessionChild::KeepNear()
+{
+    // Left to the system: under wine every line passes through wineserver,
+    // which runs where it will, and a child held to the server thread's
+    // processor measured slower, not faster.
 }
 
 bool SessionChild::Send(const std::string& bytes)
@@ -134,18 +152,43 @@ long SessionChild::Receive(char* buffer, size_t size, double seconds)
 {
     if (!m_reader)
         return 0;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    std::unique_lock<std::mutex> lock(m_reader->mutex);
-    m_reader->changed.wait_until(lock, deadline, [this] { return !m_reader->bytes.empty() || m_reader->closed; });
-    if (!m_reader->bytes.empty())
+    HANDLE pipe = static_cast<HANDLE>(m_from_child);
+    while (m_reader->bytes.empty())
     {
-        const size_t got = std::min(size, m_reader->bytes.size());
-        memcpy(buffer, m_reader->bytes.data(), got);
-        m_reader->bytes.erase(0, got);
-        return static_cast<long>(got);
+        if (m_reader->closed)
+            return 0;
+        // ReadFile resets the event itself; a read that finds bytes waiting
+        // is done at once, without a wait.
+        if (!m_reader->pending &&
+            !ReadFile(pipe, m_reader->buffer, sizeof m_reader->buffer, nullptr, &m_reader->overlapped))
+        {
+            if (GetLastError() != ERROR_IO_PENDING)
+            {
+                m_reader->closed = true;
+                return 0;
+            }
+            m_reader->pending = true;
+        }
+        if (m_reader->pending)
+        {
+            const double milliseconds = std::ceil(std::max(seconds, 0.0) * 1000.0);
+            const DWORD wait = milliseconds < 3.6e9 ? static_cast<DWORD>(milliseconds) : DWORD{3600000000u};
+            if (WaitForSingleObject(m_reader->overlapped.hEvent, wait) != WAIT_OBJECT_0)
+                return -1;
+            m_reader->pending = false;
+        }
+        DWORD got = 0;
+        // The end of the child's writing end is a broken pipe; a read of
+        // nothing is read again.
+        if (!GetOverlappedResult(pipe, &m_reader->overlapped, &got, FALSE))
+            m_reader->closed = true;
+        else
+            m_reader->bytes.append(m_reader->buffer, got);
     }
-    return m_reader->closed ? 0 : -1;
+    const size_t taken = std::min(size, m_reader->bytes.size());
+    memcpy(buffer, m_reader->bytes.data(), taken);
+    m_reader->bytes.erase(0, taken);
+    return static_cast<long>(taken);
 }
 
 void SessionChild::CloseRequests()
@@ -157,19 +200,15 @@ void SessionChild::CloseReplies()
 {
     if (m_reader)
     {
-        // The child has ended, so its end of the pipe is closed and the
-        // reader has seen the end or is about to; a read still blocked is
-        // cancelled. A reader that does not finish keeps the pipe: closing
-        // a handle under a read in progress is not safe.
-        if (WaitForSingleObject(m_reader->thread, 0) != WAIT_OBJECT_0)
-            CancelSynchronousIo(m_reader->thread);
-        if (WaitForSingleObject(m_reader->thread, 5000) != WAIT_OBJECT_0)
+        // The child has ended; a read still pending into the buffer is
+        // cancelled, and its end awaited, before the buffer goes.
+        if (m_reader->pending)
         {
-            m_reader = nullptr;
-            m_from_child = nullptr;
-            return;
+            DWORD ignored = 0;
+            CancelIoEx(static_cast<HANDLE>(m_from_child), &m_reader->overlapped);
+            GetOverlappedResult(static_cast<HANDLE>(m_from_child), &m_reader->overlapped, &ignored, TRUE);
         }
-        CloseHandle(m_reader->thread);
+        CloseHandle(m_reader->overlapped.hEvent);
         delete m_reader;
         m_reader = nullptr;
     }

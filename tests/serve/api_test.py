@@ -640,6 +640,36 @@ class Connections(unittest.TestCase):
             time.sleep(0.05)
         self.assertLessEqual(self.open_files(), baseline)
 
+    def session_children(self):
+        children = set()
+        for task in os.listdir("/proc/%d/task" % SERVER.process.pid):
+            with open("/proc/%d/task/%s/children" % (SERVER.process.pid, task)) as listed:
+                children.update(int(pid) for pid in listed.read().split())
+        return children
+
+    def test_the_session_child_runs_beside_the_thread_that_asks_it(self):
+        # While most processors idle, the child is held to the processor of
+        # the server's thread that sends it a request; under load it may run
+        # on every processor the server may.
+        if ARGS.emulator or not os.path.exists("/proc/%d/task" % SERVER.process.pid):
+            self.skipTest("reads a native server's child in /proc")
+        allowed = os.sched_getaffinity(SERVER.process.pid)
+        for value in (0.3, 0.7) * 10:
+            call("POST", "/api/handle", {"value": value})
+        children = self.session_children()
+        self.assertEqual(len(children), 1, "the server runs one session child")
+        held = os.sched_getaffinity(children.pop())
+        # The server reads the load once a second: near the line between
+        # the two, which one it saw last is not known here.
+        load = os.getloadavg()[0]
+        if abs(load + 1 - len(allowed)) < 3:
+            self.skipTest("the load (%.1f) is near the count of processors (%d)" % (load, len(allowed)))
+        if load + 1 < len(allowed):
+            self.assertEqual(len(held), 1, "the child may run on %s" % sorted(held))
+            self.assertLessEqual(held, allowed)
+        else:
+            self.assertEqual(held, allowed)
+
 
 class Pileup(unittest.TestCase):
     """Idle and slow connections do not keep a user's request waiting."""

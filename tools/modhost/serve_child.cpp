@@ -278,6 +278,7 @@ bool ChildSession::SendAll(const std::vector<Job>& batch)
         if (!m_running)
             return true;
     }
+    m_child.KeepNear();
     return m_child.Send(lines);
 }
 
