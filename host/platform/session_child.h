@@ -74,15 +74,11 @@ private:
 #else
     int m_to_child = -1;
     int m_from_child = -1;
-#endif
     // KeepNear's: the processor the child is held to (-1: any), and when
-    // the machine's load was last read.
+    // the machine's load was last read and what it said.
     int m_near = -1;
     int64_t m_load_read = -1;
     bool m_spare = false;
-#if defined(_WIN32)
-    uint64_t m_idle_before = 0;  // the processors' idle and whole times then
-    uint64_t m_total_before = 0;
 #endif
     ChildEnd m_ending;
 };

@@ -130,7 +130,6 @@ bool SessionChild::Start(const std::vector<std::string>& arguments, std::string*
     m_reader = reader;
     m_running = true;
     m_ending = ChildEnd();
-    m_near = -1;
     return true;
 }
 
