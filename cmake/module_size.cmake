@@ -36,8 +36,17 @@
 #   a stack kept to 4-byte alignment: that is all the 32-bit Windows
 #     convention promises a function, and GCC's default of 16 padded the
 #     stack around every call with arguments (256 bytes of the module's
-#     code); a function that keeps a double or an SSE value on its stack
-#     still aligns its own frame.
+#     code);
+#   an incoming stack taken as 8-byte aligned (GCC's default on this target
+#     takes 16, as the whole module did before): with 4, GCC gave every
+#     function that calls out while holding a double a frame of its own
+#     alignment, four instructions in and out of the pin-change handler and
+#     a register less for it, and each report outside the zone measured
+#     0.01 slower under wine. Nothing here needs 8 for being right: x86
+#     reads and writes a double, an SSE scalar or a 64-bit integer at any
+#     address, so a host that calls on a 4-byte stack costs at most a split
+#     access. Only a 64-bit atomic object would need it, and none is kept
+#     on a module's stack; a 16-byte SSE value still aligns its own frame.
 # One file keeps the stored arguments (KX_MODULE_HOT_COMPILE_OPTIONS, for
 # the module's pin-change handler): with seven host calls in a row, the
 # pushes and the stack adjustments between them made every report measure
@@ -49,7 +58,7 @@ set(KX_MODULE_COMPILE_OPTIONS
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fomit-frame-pointer
   -mno-stack-arg-probe -Werror=stack-usage=4000
-  -mpreferred-stack-boundary=2)
+  -mpreferred-stack-boundary=2 -mincoming-stack-boundary=3)
 # The compile options again at the link: with link-time optimisation the
 # code is made there, and the stack's alignment and the stack-usage check
 # are taken from the link's options.

@@ -6,6 +6,26 @@
 
 #include "pin_table.h"
 
+#include <string.h>
+
+// Hands back the value unchanged, held in an integer register. No SSE
+// register survives a call on 32-bit x86, so a value read here and needed
+// after the next host call is saved; GCC saved each one through an SSE
+// register to the stack, right behind the host's write of it, and held as
+// an integer (in a register the host must preserve, or saved from one)
+// each report outside the zone measured 0.02 to 0.03 faster under wine
+// against its structural floor. Natively it measured the same. The empty
+// statement only asks for the value in an integer register; it emits
+// nothing, and the bits pass through unchanged.
+static inline float HeldAsInteger(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    __asm__("" : "+r"(bits));
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // The bounds stay in double precision: rounding them to single precision
 // would move handles across the zone's edges. Each result is rounded once,
 // when it is written.
@@ -58,9 +78,10 @@ void GuiModule::MapAnimation(double animation, double position, double strength)
 void GuiModule::OnPinValueChanged(GuiPinRef& pin)
 {
     // All four are read on every report, whatever the pin and the flag.
-    const double handle = GetPin(PIN_HANDLE).GetValueFloat();
-    const double animation = GetPin(PIN_ANIMATION_POSITION).GetValueFloat();
-    const double position = GetPin(PIN_POSITION).GetValueFloat();
+    // The first three are needed after the last read, the fourth at once.
+    const double handle = HeldAsInteger(GetPin(PIN_HANDLE).GetValueFloat());
+    const double animation = HeldAsInteger(GetPin(PIN_ANIMATION_POSITION).GetValueFloat());
+    const double position = HeldAsInteger(GetPin(PIN_POSITION).GetValueFloat());
     const double strength = GetPin(PIN_STRENGTH).GetValueFloat();
 
     if (busy)
