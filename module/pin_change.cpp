@@ -77,6 +77,9 @@ void GuiModule::MapAnimation(double animation, double position, double strength)
 
 void GuiModule::OnPinValueChanged(GuiPinRef& pin)
 {
+    // The index taken before the reads: read after them, it is loaded again
+    // through the reference, since a host call might have changed it.
+    const int32_t index = pin.index;
     // All four are read on every report, whatever the pin and the flag.
     // The first three are needed after the last read, the fourth at once.
     const double handle = HeldAsInteger(GetPin(PIN_HANDLE).GetValueFloat());
@@ -86,8 +89,8 @@ void GuiModule::OnPinValueChanged(GuiPinRef& pin)
 
     if (busy)
         return;
-    if (pin.index == PIN_HANDLE)
+    if (index == PIN_HANDLE)
         MapHandle(handle, position, strength);
-    else if (pin.index == PIN_ANIMATION_POSITION)
+    else if (index == PIN_ANIMATION_POSITION)
         MapAnimation(animation, position, strength);
 }
