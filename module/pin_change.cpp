@@ -78,7 +78,8 @@ void GuiModule::MapAnimation(double animation, double position, double strength)
 void GuiModule::OnPinValueChanged(GuiPinRef& pin)
 {
     // The index taken before the reads: read after them, it is loaded again
-    // through the reference, since a host call might have changed it.
+    // through the reference, since as far as the compiler knows a host
+    // call might have changed it.
     const int32_t index = pin.index;
     // All four are read on every report, whatever the pin and the flag.
     // The first three are needed after the last read, the fourth at once.
