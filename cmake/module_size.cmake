@@ -45,8 +45,9 @@
 #     0.01 slower under wine. Nothing here needs 8 for being right: x86
 #     reads and writes a double, an SSE scalar or a 64-bit integer at any
 #     address, so a host that calls on a 4-byte stack costs at most a split
-#     access. Only a 64-bit atomic object would need it, and none is kept
-#     on a module's stack; a 16-byte SSE value still aligns its own frame.
+#     access. Only what relies on that alignment would be wrong on such a
+#     stack (an alignas(8) local, a 64-bit atomic one), and no module
+#     code keeps one there; a 16-byte SSE value still aligns its own frame.
 # One file keeps the stored arguments (KX_MODULE_HOT_COMPILE_OPTIONS, for
 # the module's pin-change handler): with seven host calls in a row, the
 # pushes and the stack adjustments between them made every report measure
