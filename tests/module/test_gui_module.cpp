@@ -1,5 +1,9 @@
 // The detent, driven through the built kx_Tolvar.sem exactly as a host
 // drives it.
+#include <stddef.h>
+
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 #include "pin_table.h"
@@ -400,3 +404,115 @@ TEST(DetentObjects, ManyObjectsAreIndependent)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(hosts[static_cast<size_t>(i)]->Pin(PIN_ANIMATION_POSITION), i % 2 ? 0.25f : 0.26666668f) << i;
 }
+
+// The 32-bit Windows convention promises a called function only a 4-byte
+// aligned stack, and a host built to it may call on one; this program,
+// like GCC's code for it in general, always calls on a 16-byte boundary.
+// The module's code takes its incoming stack as 8-byte aligned
+// (module_size.cmake), which must cost nothing in being right: the same
+// results, bit for bit, on a stack at each 4-byte offset from 16.
+#if defined(__i386__)
+namespace
+{
+float g_stackPins[PIN_COUNT];
+
+// The host side of these calls. It aligns its own frame, as the module
+// calls it on whatever stack it was given.
+__attribute__((force_align_arg_pointer)) int32_t SE_CALL StackHostCallback(void*, int32_t request, int32_t index,
+                                                                           int32_t, void* ptr, float opt)
+{
+    if (index < 0 || index >= PIN_COUNT)
+        return 0;
+    if (request == GUIHOST_GET_PIN_VALUE)
+        memcpy(ptr, &g_stackPins[index], sizeof(float));
+    else if (request == GUIHOST_SET_PIN_VALUE)
+        memcpy(&g_stackPins[index], &opt, sizeof opt);
+    return 0;
+}
+
+struct StackCall
+{
+    uint32_t below;  // bytes below a 16-byte boundary at the call
+    DispatcherEntry entry;
+    void* record;
+    int32_t request;
+    int32_t index;
+};
+static_assert(offsetof(StackCall, entry) == 4 && offsetof(StackCall, record) == 8 &&
+                  offsetof(StackCall, request) == 12 && offsetof(StackCall, index) == 16,
+              "the offsets the call below reads");
+
+// One request through the record's dispatcher, with `value` 0, `ptr` null
+// and `opt` 0.0, the stack pointer `below` bytes under a 16-byte boundary
+// at the call instruction.
+int32_t SendOnStack(uint32_t below, void* record, int32_t request, int32_t index = 0)
+{
+    StackCall call{below, static_cast<GuiHostRecord*>(record)->dispatcher, record, request, index};
+    const StackCall* frame = &call;
+    int32_t answer;
+    __asm__ volatile("movl %%esp, %%esi\n\t"
+                     "andl $-16, %%esp\n\t"
+                     "subl (%%edi), %%esp\n\t"
+                     "subl $8, %%esp\n\t"  // with the six arguments, 32 bytes below the boundary
+                     "pushl $0\n\t"        // opt
+                     "pushl $0\n\t"        // ptr
+                     "pushl $0\n\t"        // value
+                     "pushl 16(%%edi)\n\t"
+                     "pushl 12(%%edi)\n\t"
+                     "pushl 8(%%edi)\n\t"
+                     "call *4(%%edi)\n\t"
+                     "movl %%esi, %%esp\n\t"
+                     : "=a"(answer), "+D"(frame)
+                     :
+                     : "ecx", "edx", "esi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6",
+                       "xmm7", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    return answer;
+}
+
+uint32_t StackPinBits(int32_t index)
+{
+    uint32_t bits;
+    memcpy(&bits, &g_stackPins[index], sizeof bits);
+    return bits;
+}
+}  // namespace
+
+TEST(DetentStack, EveryMappingGivesTheSameBitsOnAStackAlignedToFourBytesOnly)
+{
+    for (uint32_t below : {0u, 4u, 8u, 12u})
+    {
+        const std::string where = "the call " + std::to_string(below) + " bytes below a 16-byte boundary, ";
+        memset(g_stackPins, 0, sizeof g_stackPins);
+        void* record = TolvarFile().makeModule(0, SE_OBJECT_GUI, StackHostCallback, 0);
+        ASSERT_NE(record, nullptr);
+        SendOnStack(below, record, GUI_INITIALISE, 0);
+        for (const HandleCase& c : kHandleCases)
+        {
+            g_stackPins[PIN_POSITION] = c.position;
+            g_stackPins[PIN_STRENGTH] = c.strength;
+            g_stackPins[PIN_HANDLE] = c.handle;
+            SendOnStack(below, record, GUI_PIN_VALUE_CHANGED, PIN_HANDLE);
+            const std::string row = where + Row(c.position, c.strength, "handle", c.handle);
+            EXPECT_TRUE(SamePin(c.animation, g_stackPins[PIN_ANIMATION_POSITION])) << row;
+            EXPECT_TRUE(SamePin(c.animation, g_stackPins[PIN_ANIMATION_COPY])) << row;
+            EXPECT_TRUE(SamePin(c.indicator, g_stackPins[PIN_INDICATOR])) << row;
+        }
+        for (const AnimationCase& c : kAnimationCases)
+        {
+            g_stackPins[PIN_POSITION] = c.position;
+            g_stackPins[PIN_STRENGTH] = c.strength;
+            g_stackPins[PIN_ANIMATION_POSITION] = c.animation;
+            SendOnStack(below, record, GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION);
+            const std::string row = where + Row(c.position, c.strength, "animation", c.animation);
+            EXPECT_TRUE(SamePin(c.handle, g_stackPins[PIN_HANDLE])) << row;
+            EXPECT_TRUE(SamePin(c.animation, g_stackPins[PIN_ANIMATION_COPY])) << row;
+        }
+        // A signalling NaN on pin 0 reaches pin 1 as it is.
+        const uint32_t signalling = 0x7fa4eb41u;
+        memcpy(&g_stackPins[PIN_ANIMATION_POSITION], &signalling, sizeof signalling);
+        SendOnStack(below, record, GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION);
+        EXPECT_EQ(StackPinBits(PIN_ANIMATION_COPY), signalling) << where;
+        EXPECT_EQ(SendOnStack(below, record, GUI_CLOSE), 1) << where;
+    }
+}
+#endif
