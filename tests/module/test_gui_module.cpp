@@ -469,6 +469,15 @@ int32_t SendOnStack(uint32_t below, void* record, int32_t request, int32_t index
     return answer;
 }
 
+// The zone and the changed pin stored, then the change reported.
+void ChangeOnStack(uint32_t below, void* record, float position, float strength, int32_t pin, float value)
+{
+    g_stackPins[PIN_POSITION] = position;
+    g_stackPins[PIN_STRENGTH] = strength;
+    g_stackPins[pin] = value;
+    SendOnStack(below, record, GUI_PIN_VALUE_CHANGED, pin);
+}
+
 uint32_t StackPinBits(int32_t index)
 {
     uint32_t bits;
@@ -488,10 +497,7 @@ TEST(DetentStack, EveryMappingGivesTheSameBitsOnAStackAlignedToFourBytesOnly)
         SendOnStack(below, record, GUI_INITIALISE, 0);
         for (const HandleCase& c : kHandleCases)
         {
-            g_stackPins[PIN_POSITION] = c.position;
-            g_stackPins[PIN_STRENGTH] = c.strength;
-            g_stackPins[PIN_HANDLE] = c.handle;
-            SendOnStack(below, record, GUI_PIN_VALUE_CHANGED, PIN_HANDLE);
+            ChangeOnStack(below, record, c.position, c.strength, PIN_HANDLE, c.handle);
             const std::string row = where + Row(c.position, c.strength, "handle", c.handle);
             EXPECT_TRUE(SamePin(c.animation, g_stackPins[PIN_ANIMATION_POSITION])) << row;
             EXPECT_TRUE(SamePin(c.animation, g_stackPins[PIN_ANIMATION_COPY])) << row;
@@ -499,10 +505,7 @@ TEST(DetentStack, EveryMappingGivesTheSameBitsOnAStackAlignedToFourBytesOnly)
         }
         for (const AnimationCase& c : kAnimationCases)
         {
-            g_stackPins[PIN_POSITION] = c.position;
-            g_stackPins[PIN_STRENGTH] = c.strength;
-            g_stackPins[PIN_ANIMATION_POSITION] = c.animation;
-            SendOnStack(below, record, GUI_PIN_VALUE_CHANGED, PIN_ANIMATION_POSITION);
+            ChangeOnStack(below, record, c.position, c.strength, PIN_ANIMATION_POSITION, c.animation);
             const std::string row = where + Row(c.position, c.strength, "animation", c.animation);
             EXPECT_TRUE(SamePin(c.handle, g_stackPins[PIN_HANDLE])) << row;
             EXPECT_TRUE(SamePin(c.animation, g_stackPins[PIN_ANIMATION_COPY])) << row;
