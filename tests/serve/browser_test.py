@@ -198,15 +198,19 @@ class Page:
             "type": kind, "x": x, "y": y, "button": button, "buttons": buttons, "clickCount": clicks,
             "modifiers": modifiers})
 
-    def mouse_drag(self, points, modifiers=0):
+    def mouse_drag(self, points, modifiers=0, hold=None):
         """Presses at the first point, moves through the others, lets go;
-        `modifiers` is one for all, or one per point."""
+        `modifiers` is one for all, or one per point. `hold` is (n, what,
+        condition): the button stays down at point n until the condition
+        holds, as a hand would pause there."""
         each = modifiers if isinstance(modifiers, list) else [modifiers] * len(points)
         x, y = points[0]
         self.mouse("mouseMoved", x, y, modifiers=each[0])
         self.mouse("mousePressed", x, y, buttons=1, modifiers=each[0])
-        for (x, y), held in zip(points[1:], each[1:]):
+        for n, ((x, y), held) in enumerate(zip(points[1:], each[1:]), start=1):
             self.mouse("mouseMoved", x, y, buttons=1, modifiers=held)
+            if hold and hold[0] == n:
+                self.until(hold[1], hold[2])
         self.mouse("mouseReleased", x, y, modifiers=each[-1])
 
     def click(self, x, y, clicks=1, modifiers=0):
@@ -514,7 +518,10 @@ def check_drags(page):
     # From 0.9 clockwise past the end at 1, on through the bottom to the
     # start's side, and back to 0.95.
     around = [page.dial_point(v) for v in (0.9, 0.93, 0.96, 0.99, 1.02, 1.06, 1.1, 1.16, 1.2, 1.16, 1.1, 1.02, 0.95)]
-    page.mouse_drag(around)
+    # Held at the turn until the handle is at the end: while a request is
+    # out the page sends only the latest place, so a quick turn back could
+    # otherwise leave the end unsent.
+    page.mouse_drag(around, hold=(8, "the handle held at 1 past the end", lambda: page.api_state()["pins"][2] == 1.0))
     page.until("the circle to come back to 0.95", lambda: abs(page.api_state()["pins"][2] - 0.95) < 1e-3)
     values = page.sent_handles(since)
     assert min(values) > 0.89 and max(values) == 1, values
